@@ -1,0 +1,25 @@
+#include "DebugPrint.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+void debugPrint(const char* format, ...) {
+    char buffer[8192];
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) {
+        return;
+    }
+#ifdef _WIN32
+    OutputDebugStringA(buffer);
+#else
+    // Builds for other hosts only run tests and tools; their debugger output is stderr.
+    fputs(buffer, stderr);
+#endif
+}

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Builds the engine's third-party libraries as static libraries for Windows from
+# Debian's bookworm source packages, into a cache outside the checkout.
+#
+#   scripts/build-deps.sh [x86_64|i686]
+#
+# Prints progress on stderr and the installation prefix on stdout. The prefix is
+# keyed by a hash of this recipe, so a second run (from any clone) takes seconds.
+set -euo pipefail
+
+arch=${1:-x86_64}
+case "$arch" in
+  x86_64|i686) ;;
+  *) echo "usage: $0 [x86_64|i686]" >&2; exit 2 ;;
+esac
+triple=$arch-w64-mingw32
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+toolchain=$top/cmake/toolchain-$triple.cmake
+
+recipe_hash=$(cat "$0" "$toolchain" "$here"/deps/freeimage/* | sha256sum | cut -c1-16)
+cache_root=${ZORVA_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zorva-deps}
+prefix=$cache_root/$triple-$recipe_hash
+
+if [ -f "$prefix/.complete" ]; then
+  echo "[deps] cached: $prefix" >&2
+  echo "$prefix"
+  exit 0
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+work=$cache_root/work-$triple-$recipe_hash
+downloads=$cache_root/downloads
+# Leftovers of interrupted or older recipes are of no use.
+for stale in "$cache_root"/work-* "$cache_root/$triple"-*; do
+  if [ -d "$stale" ] && [ ! -f "$stale/.complete" ]; then rm -rf "$stale"; fi
+done
+rm -rf "$work" "$prefix"
+mkdir -p "$work" "$prefix/lib" "$prefix/include" "$downloads"
+log=$work/build.log
+: >"$log"
+
+step=0
+steps=7
+fail() {
+  echo "[deps] ERROR: $*" >&2
+  echo "[deps] last lines of $log:" >&2
+  tail -n 40 "$log" >&2 || true
+  exit 1
+}
+progress() { step=$((step + 1)); echo "[deps $step/$steps] $*" >&2; }
+
+# Fetches one source package into $downloads and unpacks it under $work. Each
+# package is fetched on its own (one missing file aborts a multi-package fetch),
+# and when the newest listed version cannot be fetched the next one is tried.
+fetch() {
+  local pkg=$1 versions v dsc dir
+  versions=$(apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -u -r -V)
+  [ -n "$versions" ] || fail "no source package '$pkg' is listed (are the deb-src entries installed? run scripts/install-packages.sh)"
+  for v in $versions; do
+    dsc=$(ls "$downloads/${pkg}_${v#*:}.dsc" 2>/dev/null || true)
+    if [ -z "$dsc" ]; then
+      if (cd "$downloads" && apt-get source --download-only "$pkg=$v" >>"$log" 2>&1); then
+        dsc=$downloads/${pkg}_${v#*:}.dsc
+      else
+        echo "[deps]   $pkg $v could not be fetched; trying an older version" >&2
+        continue
+      fi
+    fi
+    dir=$work/$pkg
+    rm -rf "$dir"
+    dpkg-source --no-check -x "$dsc" "$dir" >>"$log" 2>&1 || fail "unpacking $dsc"
+    echo "[deps]   $pkg $v" >&2
+    src_dir=$dir
+    return 0
+  done
+  fail "no version of '$pkg' could be fetched"
+}
+
+cmake_build() {
+  local name=$1 source=$2
+  shift 2
+  cmake -S "$source" -B "$work/build-$name" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_FIND_ROOT_PATH="$prefix;/usr/$triple" \
+    -DCMAKE_PREFIX_PATH="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF \
+    -DZLIB_LIBRARY="/usr/$triple/lib/libz.a" \
+    -DZLIB_INCLUDE_DIR="/usr/$triple/include" \
+    "$@" >>"$log" 2>&1 || fail "configuring $name"
+  cmake --build "$work/build-$name" -j "$jobs" >>"$log" 2>&1 || fail "building $name"
+  cmake --install "$work/build-$name" >>"$log" 2>&1 || fail "installing $name"
+}
+
+[ -f "/usr/$triple/lib/libz.a" ] || fail "/usr/$triple/lib/libz.a is missing (package libz-mingw-w64-dev)"
+
+progress "luajit"
+fetch luajit
+if [ "$arch" = x86_64 ]; then
+  host_cc=gcc
+else
+  host_cc="gcc -m32"
+fi
+make -C "$src_dir/src" -j "$jobs" amalg HOST_CC="$host_cc" CROSS="$triple-" CC=gcc-posix \
+  TARGET_SYS=Windows BUILDMODE=static >>"$log" 2>&1 || fail "building luajit"
+cp "$src_dir/src/libluajit.a" "$prefix/lib/"
+for h in lua.h lualib.h lauxlib.h luaconf.h lua.hpp luajit.h; do
+  cp "$src_dir/src/$h" "$prefix/include/"
+done
+
+progress "libpng"
+fetch libpng1.6
+cmake_build libpng "$src_dir" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+
+progress "libjpeg-turbo"
+fetch libjpeg-turbo
+cmake_build libjpeg "$src_dir" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+  -DCMAKE_ASM_NASM_COMPILER=nasm
+
+progress "freetype"
+fetch freetype
+cmake_build freetype "$src_dir" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_PNG=ON \
+  -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON
+
+progress "libogg"
+fetch libogg
+cmake_build libogg "$src_dir" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+
+progress "libvorbis"
+fetch libvorbis
+cmake_build libvorbis "$src_dir" -DBUILD_TESTING=OFF \
+  -DOGG_INCLUDE_DIR="$prefix/include" -DOGG_LIBRARY="$prefix/lib/libogg.a"
+
+progress "freeimage"
+fetch freeimage
+cmake_build freeimage "$here/deps/freeimage" -DFREEIMAGE_SOURCE_DIR="$src_dir" \
+  -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
+  -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$prefix/include"
+
+for lib in freeimage png16 jpeg freetype vorbisfile vorbisenc vorbis ogg luajit; do
+  [ -f "$prefix/lib/lib$lib.a" ] || fail "lib$lib.a was not installed"
+done
+
+rm -rf "$work"
+touch "$prefix/.complete"
+echo "[deps] done: $prefix" >&2
+echo "$prefix"

@@ -1,0 +1,74 @@
+# Shared by test.sh, run.sh and .ci/run: logging, the Windows build's configuration,
+# a virtual display and a Wine server for the run. Source it from the top folder.
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cleanup_actions=()
+
+log() { echo "[$(date +%H:%M:%S)] $*" >&2; }
+
+run_cleanup() {
+  local i
+  for ((i = ${#cleanup_actions[@]} - 1; i >= 0; i--)); do
+    eval "${cleanup_actions[$i]}" || true
+  done
+}
+trap run_cleanup EXIT
+
+# Configures build/ for x86_64 Windows against the dependency prefix $1.
+configure_windows_build() {
+  local prefix=$1
+  if [ ! -f build/CMakeCache.txt ] || ! grep -q "^ZORVA_DEPS_PREFIX:PATH=$prefix\$" build/CMakeCache.txt; then
+    log "configuring build/ (x86_64 Windows)"
+    cmake -S . -B build -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
+      -DZORVA_DEPS_PREFIX="$prefix" >build.configure.log 2>&1 || { cat build.configure.log; return 1; }
+  fi
+}
+
+# Starts Xvfb on a free display when there is no display, and stops it (by its process
+# id) when the script ends.
+start_display() {
+  if [ -n "${DISPLAY:-}" ]; then
+    return 0
+  fi
+  local n
+  for n in $(seq 90 160); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+      break
+    fi
+  done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  local pid=$!
+  cleanup_actions+=("kill $pid 2>/dev/null; wait $pid 2>/dev/null")
+  local tries
+  for tries in $(seq 1 100); do
+    if [ -e "/tmp/.X11-unix/X$n" ]; then
+      export DISPLAY=":$n"
+      log "virtual display :$n (Xvfb pid $pid)"
+      return 0
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      break
+    fi
+    sleep 0.1
+  done
+  log "ERROR: Xvfb did not start on :$n"
+  return 1
+}
+
+# Prepares the Wine prefix of build folder $1 and keeps one Wine server alive for the
+# whole run (every test starts a Windows process; a warm server makes that cheap).
+start_wine() {
+  local build_dir=$1
+  "$build_dir/wine-run" --prepare
+  local prefix
+  prefix=$(sed -n "s/^export WINEPREFIX='\(.*\)'$/\1/p" "$build_dir/wine-run")
+  # A server that is still running (from the preparation) is reused; wait for it to go
+  # so that the persistent one can start.
+  WINEPREFIX=$prefix /usr/lib/wine/wineserver -w
+  WINEPREFIX=$prefix /usr/lib/wine/wineserver -p
+  # Start Wine's background services now, with no standard streams: started by a test,
+  # they would inherit its output pipe and keep its reader waiting.
+  "$build_dir/wine-run" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+  cleanup_actions+=("WINEPREFIX='$prefix' /usr/lib/wine/wineserver -k")
+}
