@@ -9,9 +9,9 @@ scripts/install-packages.sh
 deps_prefix=$(scripts/build-deps.sh x86_64)
 configure_windows_build "$deps_prefix"
 log "building (x86_64 Windows)"
-cmake --build build -j "$jobs"
+cmake --build "$build" -j "$jobs"
 
-if [ ! -f build/bin/zorva.exe ]; then
+if [ ! -f "$build/bin/zorva.exe" ]; then
   log "built the core library and its tests; the executable does not exist yet, so there is nothing to run"
   exit 0
 fi

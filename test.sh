@@ -5,6 +5,8 @@
 #
 #   ./test.sh            everything
 #   ./test.sh -R regex   only the Windows and native tests whose names match
+#
+# ZORVA_BUILD_ROOT=dir puts the three build folders under dir instead of here.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -17,28 +19,28 @@ deps_prefix=$(scripts/build-deps.sh x86_64)
 
 configure_windows_build "$deps_prefix"
 log "building (x86_64 Windows)"
-cmake --build build -j "$jobs"
+cmake --build "$build" -j "$jobs"
 
 log "building (native, sanitizers)"
-cmake -S . -B build-native -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B "$build_native" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
   -DCMAKE_C_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-  >build-native.configure.log 2>&1 || { cat build-native.configure.log; exit 1; }
-cmake --build build-native -j "$jobs"
+  >"$build_native.configure.log" 2>&1 || { cat "$build_native.configure.log"; exit 1; }
+cmake --build "$build_native" -j "$jobs"
 
 log "building (i686 Windows, core library only)"
-cmake -S . -B build-i686 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
-  -DZORVA_CORE_ONLY=ON >build-i686.configure.log 2>&1 || { cat build-i686.configure.log; exit 1; }
-cmake --build build-i686 -j "$jobs" --target core
+cmake -S . -B "$build_i686" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
+  -DZORVA_CORE_ONLY=ON >"$build_i686.configure.log" 2>&1 || { cat "$build_i686.configure.log"; exit 1; }
+cmake --build "$build_i686" -j "$jobs" --target core
 
 start_display
-start_wine build
+start_wine "$build"
 
 status=0
 log "running the Windows tests under Wine"
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 300 "${ctest_args[@]}") || status=1
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 "${ctest_args[@]}") || status=1
 log "running the native tests"
-(cd build-native && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+(cd "$build_native" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 300 "${ctest_args[@]}") || status=1
 
 if [ $status -ne 0 ]; then

@@ -2,6 +2,10 @@
 # a virtual display and a Wine server for the run. Source it from the top folder.
 
 jobs=$(nproc 2>/dev/null || echo 2)
+build_root=${ZORVA_BUILD_ROOT:-.}
+build=$build_root/build
+build_native=$build_root/build-native
+build_i686=$build_root/build-i686
 cleanup_actions=()
 
 log() { echo "[$(date +%H:%M:%S)] $*" >&2; }
@@ -17,11 +21,11 @@ trap run_cleanup EXIT
 # Configures build/ for x86_64 Windows against the dependency prefix $1.
 configure_windows_build() {
   local prefix=$1
-  if [ ! -f build/CMakeCache.txt ] || ! grep -q "^ZORVA_DEPS_PREFIX:PATH=$prefix\$" build/CMakeCache.txt; then
-    log "configuring build/ (x86_64 Windows)"
-    cmake -S . -B build -G Ninja \
+  if [ ! -f "$build/CMakeCache.txt" ] || ! grep -q "^ZORVA_DEPS_PREFIX:PATH=$prefix\$" "$build/CMakeCache.txt"; then
+    log "configuring $build (x86_64 Windows)"
+    cmake -S . -B "$build" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
-      -DZORVA_DEPS_PREFIX="$prefix" >build.configure.log 2>&1 || { cat build.configure.log; return 1; }
+      -DZORVA_DEPS_PREFIX="$prefix" >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; return 1; }
   fi
 }
 
