@@ -14,10 +14,7 @@ source scripts/common.sh
 
 ctest_args=("$@")
 
-scripts/install-packages.sh
-deps_prefix=$(scripts/build-deps.sh x86_64)
-
-configure_windows_build "$deps_prefix"
+setup_windows_build
 log "building (x86_64 Windows)"
 cmake --build "$build" -j "$jobs"
 

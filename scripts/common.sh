@@ -18,6 +18,14 @@ run_cleanup() {
 }
 trap run_cleanup EXIT
 
+# Installs what the machine lacks, builds (or finds cached) the dependencies and
+# configures the x86_64 Windows build.
+setup_windows_build() {
+  scripts/install-packages.sh
+  deps_prefix=$(scripts/build-deps.sh x86_64)
+  configure_windows_build "$deps_prefix"
+}
+
 # Configures build/ for x86_64 Windows against the dependency prefix $1.
 configure_windows_build() {
   local prefix=$1

@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   libz-mingw-w64-dev
-  g++ googletest
+  g++ googletest zlib1g-dev
   wine wine64
   xvfb xauth xdotool x11-utils
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0

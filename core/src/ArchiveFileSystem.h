@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Array.h"
+#include "FileSystem.h"
+#include "String.h"
+
+#include <cstdint>
+
+namespace core {
+
+// A read-only file system over a data archive: magic "VKA2", an entry count, 20-byte
+// entries addressed by the FNV-1a hash of the path, then the entries' data. Entries may
+// be enciphered (RC4-drop768 with the archive's key) and compressed; they are deciphered
+// first and inflated second, once, when opened. Stored entries are read straight from a
+// mapped view of the archive file.
+class ArchiveFileSystem : public FileSystem {
+public:
+    // One entry of the table.
+    struct Entry {
+        uint32_t hash;
+        uint32_t offset;
+        uint32_t packedSize;  // 0 when the stored bytes are as many as size
+        uint32_t size;
+        uint32_t flags;
+
+        // Returns the number of bytes stored in the archive.
+        uint32_t storedLength() const { return packedSize ? packedSize : size; }
+    };
+
+    static const uint32_t FLAG_COMPRESSED = 1;
+    static const uint32_t FLAG_ENCIPHERED = 0x10000;
+
+    // Reads the header and entry table of the archive at path and holds the file open;
+    // throws the file errors, or BrokenArchiveException for a file that is not an archive
+    // or whose entries lie outside it.
+    explicit ArchiveFileSystem(const char* path);
+    // Closes the archive and leaves the mount list.
+    ~ArchiveFileSystem() override;
+    ArchiveFileSystem(const ArchiveFileSystem&) = delete;
+    ArchiveFileSystem& operator=(const ArchiveFileSystem&) = delete;
+
+    // Stores a copy of the key that deciphers enciphered entries.
+    void setKey(const void* bytes, int length);
+    // Returns the first entry whose hash is the path's, or null.
+    const Entry* find(const char* path) const;
+    // Returns the archive's path.
+    const char* getPath() const { return m_path.c_str(); }
+    // Returns the entry table in file order.
+    const Array<Entry>& entries() const { return m_entries; }
+
+    File* openFile(const char* name) override;
+    // Returns null: the archive is read only.
+    File* createFile(const char* name) override;
+    bool fileExists(const char* name) override;
+    int fileLength(const char* name) override;
+    // Returns 0: the archive keeps no dates.
+    FileTime fileDate(const char* name) override;
+
+private:
+    friend class ArchiveFile;
+
+    String m_path;
+    void* m_file;     // the archive's system file handle
+    void* m_mapping;  // one read-only mapping of the whole archive, shared by its entries
+    uint32_t m_granularity;
+    Array<Entry> m_entries;
+    // Entry indices sorted by hash (the first index of equal hashes first), for lookup.
+    Array<uint32_t> m_byHash;
+    String m_key;
+};
+
+// An open archive entry: a view of the mapped archive for stored entries, or a heap
+// buffer for enciphered or compressed ones.
+class ArchiveFile : public File {
+public:
+    // Opens an entry; throws Exception "MapViewOfFile failed", the inflation errors, or
+    // BrokenArchiveException when the entry does not inflate to its size.
+    ArchiveFile(const char* name, ArchiveFileSystem& archive, const ArchiveFileSystem::Entry& entry);
+    // Releases the view or buffer; never throws.
+    ~ArchiveFile() override;
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    // Copies count bytes from the position; throws FileReadFailedException without
+    // moving when fewer are left.
+    void read(void* buffer, int count) override;
+    // Throws FileWriteFailedException: entries are read only.
+    void write(const void* buffer, int count) override;
+    // Moves to a position in 0..length; throws FileSeekFailedException otherwise.
+    void seek(int position) override;
+    int skip(int delta) override;
+    const char* getFilename() override { return m_name.c_str(); }
+    int tell() override { return m_position; }
+    int length() override { return m_length; }
+    // Returns the entry's bytes, valid while the file is open (no copy is made).
+    const unsigned char* data() const { return m_bytes; }
+
+private:
+    String m_name;
+    void* m_view;
+    const unsigned char* m_bytes;
+    unsigned char* m_buffer;
+    int m_position;
+    int m_length;
+};
+
+} // namespace core

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace core {
+
+// Returns a new buffer (free it with delete[]) holding the compression wrapper of the
+// bytes: their length as 32-bit little-endian, then a zlib stream. Sets outLength to the
+// wrapper's length. Throws Exception with zlib's failure.
+unsigned char* compress(const void* bytes, int length, int& outLength);
+// Returns a new buffer (free it with delete[]) with the bytes inflated from a wrapper;
+// sets outLength to their length. A wrapper that is short, claims more than its stream
+// can hold, or inflates to another length than its header says is corrupted.
+unsigned char* uncompress(const void* wrapper, int wrapperLength, int& outLength);
+
+} // namespace core

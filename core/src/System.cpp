@@ -1,0 +1,112 @@
+#include "System.h"
+
+#include "Exception.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+namespace core {
+
+void sysSetCurrentDirectory(const char* path) {
+    if (!SetCurrentDirectoryA(path)) {
+        throw Exception("Set current directory failed: %s", path);
+    }
+}
+
+String sysGetCurrentDirectory() {
+    char buffer[1024];
+    const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+    if (n == 0 || n >= sizeof buffer) {
+        return String();
+    }
+    return String(buffer, static_cast<int>(n));
+}
+
+int messageBoxResult(int type, int systemResult) {
+    switch (type) {
+    case MESSAGE_BOX_OK_CANCEL: return systemResult == IDOK ? 1 : 2;
+    case MESSAGE_BOX_YES_NO: return systemResult == IDYES ? 1 : 2;
+    case MESSAGE_BOX_YES_NO_CANCEL: return systemResult == IDYES ? 1 : systemResult == IDNO ? 2 : 3;
+    case MESSAGE_BOX_RETRY_CANCEL: return systemResult == IDRETRY ? 1 : 2;
+    default: return 1;
+    }
+}
+
+int messageBox(const char* caption, const char* text, int type) {
+    static const UINT buttons[] = {MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL, MB_RETRYCANCEL};
+    if (type < 0 || type > MESSAGE_BOX_RETRY_CANCEL) {
+        return 1;
+    }
+    return messageBoxResult(type, MessageBoxA(nullptr, text, caption, buttons[type] | MB_ICONWARNING));
+}
+
+void getDesktopSize(int& width, int& height) {
+    width = GetSystemMetrics(SM_CXSCREEN);
+    height = GetSystemMetrics(SM_CYSCREEN);
+}
+
+bool setClipboardText(const char* text) {
+    const size_t size = strlen(text) + 1;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!memory) {
+        return false;
+    }
+    void* bytes = GlobalLock(memory);
+    if (!bytes) {
+        GlobalFree(memory);
+        return false;
+    }
+    memcpy(bytes, text, size);
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return false;
+    }
+    // Once SetClipboardData succeeds the system owns the memory; until then it is ours.
+    const bool placed = EmptyClipboard() && SetClipboardData(CF_TEXT, memory) != nullptr;
+    CloseClipboard();
+    if (!placed) {
+        GlobalFree(memory);
+    }
+    return placed;
+}
+
+String getClipboardText() {
+    if (!OpenClipboard(nullptr)) {
+        return String();
+    }
+    String text;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* bytes = static_cast<const char*>(GlobalLock(data))) {
+            text = bytes;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+String getDocumentsFolder() {
+    char path[MAX_PATH];
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path))) {
+        throw Exception("Could not get path for user documents folder");
+    }
+    return String(path);
+}
+
+String createGuid() {
+    GUID guid;
+    if (FAILED(CoCreateGuid(&guid))) {
+        throw Exception("CoCreateGuid failed");
+    }
+    wchar_t wide[40];
+    const int n = StringFromGUID2(guid, wide, 40);
+    char text[40];
+    for (int i = 0; i < n; ++i) {
+        text[i] = static_cast<char>(wide[i]);  // the text form is plain ASCII
+    }
+    return String(text, n > 0 ? n - 1 : 0);
+}
+
+} // namespace core
