@@ -1,0 +1,124 @@
+#include "FatalError.h"
+
+#include "Application.h"
+#include "BuildSettings.h"
+
+#include "core/src/Exception.h"
+#include "core/src/FileSystem.h"
+#include "core/src/HostFiles.h"
+#include "core/src/System.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Writes printf-style text to a file (the log has no other formatting).
+void writeLine(core::File& file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void writeLine(core::File& file, const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n > 0) {
+        file.write(line, n < static_cast<int>(sizeof line) ? n : static_cast<int>(sizeof line) - 1);
+    }
+}
+
+// Ends the process at once: no static destructors, no DLL detach code of ours.
+[[noreturn]] void endProcess(int code) {
+    fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    ExitProcess(static_cast<UINT>(code));
+}
+
+} // namespace
+
+core::String writeErrorLog(Application& application, const char* text) {
+    core::String path;
+    try {
+        const core::String folder =
+            core::getDocumentsFolder() + "/" + application.companyName + "/" + application.applicationName;
+        try {
+            core::createPath(folder.c_str());
+        } catch (const core::Exception&) {
+            // Creating the file below reports what matters.
+        }
+        path = folder + "/error.log";
+        std::unique_ptr<core::File> file(core::createFile(path.c_str()));
+        file->write(text, static_cast<int>(strlen(text)));
+        file->write("\n\n", 2);
+
+        OSVERSIONINFOA version = {};
+        version.dwOSVersionInfoSize = sizeof version;
+        GetVersionExA(&version);
+        writeLine(*file, "OS Version %d.%d\n", static_cast<int>(version.dwMajorVersion),
+                  static_cast<int>(version.dwMinorVersion));
+        writeLine(*file, "\n");
+
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        writeLine(*file, "OEM ID: %u\n", static_cast<unsigned>(info.dwOemId));
+        writeLine(*file, "Number of processors: %u\n", static_cast<unsigned>(info.dwNumberOfProcessors));
+        writeLine(*file, "Page size: %u\n", static_cast<unsigned>(info.dwPageSize));
+        writeLine(*file, "Processor type: %u\n", static_cast<unsigned>(info.dwProcessorType));
+        writeLine(*file, "\n");
+
+        MEMORYSTATUSEX memory = {};
+        memory.dwLength = sizeof memory;
+        GlobalMemoryStatusEx(&memory);
+        writeLine(*file, "Total memory: %d MB\n", static_cast<int>(memory.ullTotalPhys / 1048576));
+        writeLine(*file, "Free memory: %d MB\n", static_cast<int>(memory.ullAvailPhys / 1048576));
+        writeLine(*file, "\n");
+
+        DISPLAY_DEVICEA device = {};
+        device.cb = sizeof device;
+        for (DWORD i = 0; EnumDisplayDevicesA(nullptr, i, &device, 0); ++i) {
+            writeLine(*file, "Display device %d:\n", static_cast<int>(i));
+            writeLine(*file, "  Device name: %s\n", device.DeviceName);
+            writeLine(*file, "  Device string: %s\n", device.DeviceString);
+            writeLine(*file, "  State flags: %08x\n", static_cast<unsigned>(device.StateFlags));
+            writeLine(*file, "\n");
+            device = DISPLAY_DEVICEA();
+            device.cb = sizeof device;
+        }
+    } catch (const core::Exception&) {
+        return core::String();
+    }
+    return path;
+}
+
+core::String fatalMessage(const char* text, const char* logPath) {
+    core::String message(text);
+    if (*logPath) {
+        message.append("\n\nAn error log has been written to:\n");
+        message.append(logPath);
+        message.append("\n\nPlease email this file to ");
+        message.append(ZORVA_SUPPORT_ADDRESS);
+        message.append("\n");
+    }
+    return message;
+}
+
+void fatalError(Application& application, const char* text) {
+    const core::String logPath = writeErrorLog(application, text);
+    while (ShowCursor(TRUE) < 0) {
+    }
+    const core::String message = fatalMessage(text, logPath.c_str());
+    fputs(message.c_str(), stderr);
+    fputs("\n", stderr);
+    MessageBoxA(nullptr, message.c_str(), "Software Failure", MB_OK | MB_ICONWARNING);
+    endProcess(-1);
+}
+
+void startupFailure(const char* text) {
+    fprintf(stderr, "%s\n", text);
+    MessageBoxA(nullptr, text, "Start-up Failure", MB_OK | MB_ICONWARNING);
+    endProcess(1);
+}
+

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/src/Exception.h"
+
+#include <lua.hpp>
+
+#include <cstring>
+#include <exception>
+
+// On this platform C++ exceptions and Lua errors do not mix: a Lua error unwinding
+// through C++ frames runs no destructors and no catch, and a C++ exception reaching
+// lua_pcall hangs. So every function that Lua calls checks its arguments first, runs
+// engine code through catchAndRaise, which turns an exception into a Lua error only
+// after the catch block has been left, and holds no object with a destructor while it
+// calls a Lua function that can raise.
+
+// The longest error text carried from an exception into a Lua error.
+const int LUA_ERROR_CAPACITY = core::Exception::MESSAGE_CAPACITY;
+
+// Runs f; returns false with the exception's text in message when it throws.
+template <typename F> bool runCatching(F&& f, char (&message)[LUA_ERROR_CAPACITY]) noexcept {
+    const char* text = nullptr;
+    try {
+        f();
+        return true;
+    } catch (const core::Exception&) {
+        text = core::Exception::getMessage();
+    } catch (const std::bad_alloc&) {
+        text = "out of memory";
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+        text = "unknown native error";
+    }
+    strncpy(message, text, LUA_ERROR_CAPACITY - 1);
+    message[LUA_ERROR_CAPACITY - 1] = 0;
+    return false;
+}
+
+// Runs f and raises its exception's text as a Lua error (stack: raises on failure,
+// otherwise leaves what f left). f must capture by reference only.
+template <typename F> void catchAndRaise(lua_State* L, F&& f) {
+    char message[LUA_ERROR_CAPACITY];
+    if (!runCatching(f, message)) {
+        luaL_error(L, "%s", message);
+    }
+}
+
+// Turns on LuaJIT's C-function wrapper, so that an exception that escapes a binding
+// by mistake still becomes a Lua error instead of reaching the interpreter.
+void installCFunctionSafetyNet(lua_State* L);

@@ -1,0 +1,385 @@
+#include "LuaObject.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+const char* const OBJECT_MAP_KEY = "zorva.object_map";
+const char* const ROOT_CLASS_KEY = "zorva.root_class";
+const char* const UINT64_KEY = "zorva.uint64";
+
+namespace {
+
+// A 64-bit unsigned value as native code hands it to scripts: low word first.
+struct Uint64Value {
+    uint32_t low;
+    uint32_t high;
+};
+
+// Pushes "prefix: 0x" and the pointer in at least eight hexadecimal digits.
+void pushPointerText(lua_State* L, const char* prefix, const void* pointer) {
+    char text[256];
+    snprintf(text, sizeof text, "%.200s: 0x%08" PRIxPTR, prefix, reinterpret_cast<uintptr_t>(pointer));
+    lua_pushstring(L, text);
+}
+
+// Returns whether the metatable at index (absolute), followed through its "baseclass"
+// fields, reaches the table at target (absolute). Stack: unchanged.
+bool inheritsFrom(lua_State* L, int metatable, int target) {
+    lua_pushvalue(L, metatable);
+    for (;;) {
+        if (lua_rawequal(L, -1, target)) {
+            lua_pop(L, 1);
+            return true;
+        }
+        lua_getfield(L, -1, "baseclass");
+        lua_remove(L, -2);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            return false;
+        }
+    }
+}
+
+int rootIsDisposed(lua_State* L) {
+    lua_pushboolean(L, checkObject(L, 1)->object == nullptr);
+    return 1;
+}
+
+int uint64ToString(lua_State* L) {
+    pushPointerText(L, "uint64", luaL_checkudata(L, 1, UINT64_KEY));
+    return 1;
+}
+
+uint64_t uint64Arg(lua_State* L, int index) {
+    const Uint64Value* v = static_cast<const Uint64Value*>(luaL_checkudata(L, index, UINT64_KEY));
+    return (static_cast<uint64_t>(v->high) << 32) | v->low;
+}
+
+int uint64Eq(lua_State* L) {
+    lua_pushboolean(L, uint64Arg(L, 1) == uint64Arg(L, 2));
+    return 1;
+}
+
+int uint64Lt(lua_State* L) {
+    lua_pushboolean(L, uint64Arg(L, 1) < uint64Arg(L, 2));
+    return 1;
+}
+
+int uint64Le(lua_State* L) {
+    lua_pushboolean(L, uint64Arg(L, 1) <= uint64Arg(L, 2));
+    return 1;
+}
+
+// Pushes the properties table of the handle's class, or raises.
+void pushProperties(lua_State* L, int classTable) {
+    lua_getfield(L, classTable, "properties");
+    if (!lua_istable(L, -1)) {
+        luaL_argerror(L, 1, "internal error: properties table not found");
+    }
+}
+
+// Pushes the class's accessor "<prefix><key>" for a property key, or raises.
+void pushAccessor(lua_State* L, int classTable, const char* prefix, int key) {
+    lua_pushstring(L, prefix);
+    lua_pushvalue(L, key);
+    lua_concat(L, 2);
+    lua_rawget(L, classTable);
+    if (!lua_isfunction(L, -1)) {
+        luaL_argerror(L, 1, "internal error: property accessor not found");
+    }
+}
+
+// __index of classes with properties: methods first, then getters, else nil.
+int classIndex(lua_State* L) {
+    lua_settop(L, 2);
+    if (!lua_getmetatable(L, 1)) {
+        return 0;
+    }
+    const int classTable = 3;
+    lua_pushvalue(L, 2);
+    lua_rawget(L, classTable);
+    if (lua_isfunction(L, -1)) {
+        return 1;
+    }
+    lua_pop(L, 1);
+    pushProperties(L, classTable);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1) || lua_type(L, 2) != LUA_TSTRING) {
+        return 0;
+    }
+    pushAccessor(L, classTable, "get", 2);
+    lua_pushvalue(L, 1);
+    const int base = lua_gettop(L) - 2;
+    lua_call(L, 1, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+// __newindex of classes with properties: setters, else an error.
+int classNewIndex(lua_State* L) {
+    lua_settop(L, 3);
+    if (!lua_getmetatable(L, 1)) {
+        return 0;
+    }
+    const int classTable = 4;
+    pushProperties(L, classTable);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1) || lua_type(L, 2) != LUA_TSTRING) {
+        const char* key = lua_tostring(L, 2);
+        return luaL_error(L, "attempt to set invalid property '%s'", key ? key : luaL_typename(L, 2));
+    }
+    pushAccessor(L, classTable, "set", 2);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 3);
+    lua_call(L, 2, 0);
+    return 0;
+}
+
+const luaL_Reg rootFunctions[] = {
+    {"__tostring", handleToString},
+    {"__gc", disposeObject},
+    {"dispose", disposeObject},
+    {"isDisposed", rootIsDisposed},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg uint64Functions[] = {
+    {"__tostring", uint64ToString},
+    {"__eq", uint64Eq},
+    {"__lt", uint64Lt},
+    {"__le", uint64Le},
+    {nullptr, nullptr},
+};
+
+void setFunctions(lua_State* L, int table, const luaL_Reg* functions) {
+    for (; functions && functions->name; ++functions) {
+        lua_pushcfunction(L, functions->func);
+        lua_setfield(L, table, functions->name);
+    }
+}
+
+} // namespace
+
+void registerRootClass(lua_State* L) {
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushstring(L, "kv");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, OBJECT_MAP_KEY);
+
+    luaL_newmetatable(L, ROOT_CLASS_KEY);
+    setFunctions(L, lua_gettop(L), rootFunctions);
+    lua_pushstring(L, ROOT_CLASS_KEY);
+    lua_setfield(L, -2, "type");
+    lua_pop(L, 1);
+
+    luaL_newmetatable(L, UINT64_KEY);
+    setFunctions(L, lua_gettop(L), uint64Functions);
+    lua_pop(L, 1);
+}
+
+void registerClass(const char* name, lua_State* L, const char* baseName, const luaL_Reg* methods,
+                   const char* const* properties) {
+    const int top = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, baseName);
+    if (!lua_istable(L, -1)) {
+        luaL_error(L, "base class %s of %s is not registered", baseName, name);
+    }
+    const int base = lua_gettop(L);
+    luaL_newmetatable(L, name);
+    const int cls = lua_gettop(L);
+
+    const char* dot = strchr(name, '.');
+    if (dot) {
+        lua_pushlstring(L, name, static_cast<size_t>(dot - name));
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        if (!lua_istable(L, -1)) {
+            luaL_error(L, "cannot register %s: there is no global table for it", name);
+        }
+        lua_pushvalue(L, cls);
+        lua_setfield(L, -2, dot + 1);
+        lua_pop(L, 1);
+    } else {
+        lua_pushvalue(L, cls);
+        lua_setglobal(L, name);
+    }
+
+    lua_pushstring(L, name);
+    lua_setfield(L, cls, "type");
+    lua_pushvalue(L, base);
+    lua_setfield(L, cls, "baseclass");
+    lua_pushvalue(L, cls);
+    lua_setfield(L, cls, "__index");
+
+    // Inherit by copying: later changes to the base do not reach this class.
+    lua_pushnil(L);
+    while (lua_next(L, base)) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1)) {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, cls);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    setFunctions(L, cls, methods);
+
+    lua_newtable(L);
+    const int own = lua_gettop(L);
+    bool any = false;
+    lua_getfield(L, base, "properties");
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {
+            lua_pop(L, 1);
+            lua_pushvalue(L, -1);
+            lua_pushboolean(L, 1);
+            lua_rawset(L, own);
+            any = true;
+        }
+    }
+    lua_pop(L, 1);
+    for (; properties && *properties; ++properties) {
+        lua_pushboolean(L, 1);
+        lua_setfield(L, own, *properties);
+        any = true;
+    }
+    lua_setfield(L, cls, "properties");
+    if (any) {
+        lua_pushcfunction(L, classIndex);
+        lua_setfield(L, cls, "__index");
+        lua_pushcfunction(L, classNewIndex);
+        lua_setfield(L, cls, "__newindex");
+    }
+    lua_settop(L, top);
+}
+
+int checkEnum(const EnumEntry* table, int index, lua_State* L) {
+    const char* name = luaL_checkstring(L, index);
+    for (; table->name; ++table) {
+        if (strcmp(table->name, name) == 0) {
+            return table->value;
+        }
+    }
+    return luaL_argerror(L, index, "invalid enum");
+}
+
+const char* enumName(const EnumEntry* table, int value) {
+    for (; table->name; ++table) {
+        if (table->value == value) {
+            return table->name;
+        }
+    }
+    return "???";
+}
+
+void pushVec2(lua_State* L, float x, float y) {
+    lua_getglobal(L, "vec");
+    lua_pushnumber(L, x);
+    lua_pushnumber(L, y);
+    lua_pushnumber(L, 0);
+    lua_pushnumber(L, 0);
+    lua_call(L, 4, 1);
+}
+
+void pushHandle(lua_State* L, const char* className, void* object, ReleaseFunction release) {
+    ScriptHandle* handle = static_cast<ScriptHandle*>(lua_newuserdata(L, sizeof(ScriptHandle)));
+    handle->object = object;
+    handle->release = release;
+    luaL_getmetatable(L, className);
+    lua_setmetatable(L, -2);
+    lua_getfield(L, LUA_REGISTRYINDEX, OBJECT_MAP_KEY);
+    lua_pushlightuserdata(L, object);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+bool pushExistingHandle(lua_State* L, void* object) {
+    lua_getfield(L, LUA_REGISTRYINDEX, OBJECT_MAP_KEY);
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (lua_isuserdata(L, -1) && static_cast<ScriptHandle*>(lua_touserdata(L, -1))->object == object) {
+        return true;
+    }
+    lua_pop(L, 1);
+    return false;
+}
+
+void* toHandleObject(lua_State* L, int index, const char* className) {
+    ScriptHandle* handle = static_cast<ScriptHandle*>(lua_touserdata(L, index));
+    if (!handle || lua_islightuserdata(L, index) || !lua_getmetatable(L, index)) {
+        return nullptr;
+    }
+    const int metatable = lua_gettop(L);
+    luaL_getmetatable(L, className);
+    const bool matches = lua_istable(L, -1) && inheritsFrom(L, metatable, metatable + 1);
+    lua_pop(L, 2);
+    if (!matches) {
+        return nullptr;
+    }
+    if (!handle->object) {
+        luaL_argerror(L, index, "object disposed");
+    }
+    return handle->object;
+}
+
+void* checkHandleObject(lua_State* L, int index, const char* className) {
+    void* object = toHandleObject(L, index, className);
+    if (!object) {
+        luaL_typerror(L, index, className);
+    }
+    return object;
+}
+
+ScriptHandle* checkObject(lua_State* L, int index) {
+    ScriptHandle* handle = static_cast<ScriptHandle*>(lua_touserdata(L, index));
+    bool valid = false;
+    if (handle && !lua_islightuserdata(L, index) && lua_getmetatable(L, index)) {
+        const int metatable = lua_gettop(L);
+        luaL_getmetatable(L, ROOT_CLASS_KEY);
+        valid = inheritsFrom(L, metatable, metatable + 1);
+        lua_pop(L, 2);
+    }
+    if (!valid) {
+        luaL_error(L, "not a valid object");
+    }
+    return handle;
+}
+
+int disposeObject(lua_State* L) {
+    ScriptHandle* handle = checkObject(L, 1);
+    void* object = handle->object;
+    if (!object) {
+        return 0;
+    }
+    // The map may already hold a newer handle of the same object: leave that one.
+    lua_getfield(L, LUA_REGISTRYINDEX, OBJECT_MAP_KEY);
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, -2);
+    if (lua_touserdata(L, -1) == handle) {
+        lua_pushlightuserdata(L, object);
+        lua_pushnil(L);
+        lua_rawset(L, -4);
+    }
+    lua_pop(L, 2);
+    handle->object = nullptr;
+    if (handle->release) {
+        handle->release(object);
+    }
+    return 0;
+}
+
+int handleToString(lua_State* L) {
+    ScriptHandle* handle = checkObject(L, 1);
+    lua_getmetatable(L, 1);
+    lua_getfield(L, -1, "type");
+    const char* type = lua_tostring(L, -1);
+    pushPointerText(L, type ? type : "?", handle->object);
+    return 1;
+}

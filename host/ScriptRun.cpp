@@ -1,0 +1,166 @@
+#include "ScriptRun.h"
+
+#include "Application.h"
+#include "FatalError.h"
+#include "LuaBoundary.h"
+#include "LuaObject.h"
+
+#include "core/src/DebugPrint.h"
+#include "core/src/Exception.h"
+#include "core/src/FileSystem.h"
+#include "core/src/System.h"
+
+#include <cstdio>
+#include <cstring>
+
+const char* const DISPLAY_FUNCTION_KEY = "zorva.display_func";
+const char* const RESUME_FUNCTION_KEY = "zorva.resume_func";
+
+namespace {
+
+// A file read into memory, or the text of why it could not be read. Plain storage, so
+// it can live across Lua calls that may raise.
+struct ScriptText {
+    char* bytes;
+    int size;
+    char error[LUA_ERROR_CAPACITY];
+};
+
+// Reads a whole file through the virtual file system; returns false with the
+// exception's text in out.error.
+bool readScript(const char* path, ScriptText& out) {
+    out.bytes = nullptr;
+    out.size = 0;
+    return runCatching([&] { out.bytes = core::readFile(path, out.size); }, out.error);
+}
+
+struct BufferReader {
+    const char* bytes;
+    size_t size;
+};
+
+const char* readWhole(lua_State*, void* data, size_t* size) {
+    BufferReader* reader = static_cast<BufferReader*>(data);
+    *size = reader->size;
+    reader->size = 0;
+    return *size ? reader->bytes : nullptr;
+}
+
+// Registers everything a run's scripts can use, in its fixed order, then sets the
+// module search (protected: called through lua_cpcall).
+int prepareState(lua_State* L) {
+    Application& application = *static_cast<Application*>(lua_touserdata(L, 1));
+    luaL_openlibs(L);
+    installCFunctionSafetyNet(L);
+    registerRootClass(L);
+
+    lua_getglobal(L, "package");
+    lua_pushfstring(L, "./?.lua;%s/?.lua", application.libDirectory.c_str());
+    lua_setfield(L, -2, "path");
+    lua_getfield(L, -1, "loaders");
+    lua_pushcfunction(L, packageSearcher);
+    lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+    lua_pop(L, 2);
+    return 0;
+}
+
+} // namespace
+
+lua_State* startRun(Application& application) {
+    application.quit = false;
+    application.restart = false;
+    core::setCurrentDirectory(application.rootDirectory.c_str());
+
+    lua_State* L = luaL_newstate();
+    if (!L) {
+        throw core::Exception("Could not create a Lua state");
+    }
+    if (lua_cpcall(L, prepareState, &application) != 0) {
+        const core::String text = luaErrorText(L, -1);
+        lua_close(L);
+        throw core::Exception("%s", text.c_str());
+    }
+    // The handler is fixed for the whole run: scripts that replace debug.traceback
+    // later do not change it.
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "traceback");
+    return L;
+}
+
+void runProjectScript(Application& application, lua_State* L, int messageHandler) {
+    if (application.projectFile.isEmpty()) {
+        return;
+    }
+    if (!application.projectFolder.isEmpty()) {
+        core::setCurrentDirectory(application.projectFolder.c_str());
+    }
+    int status = loadScript(application.projectFile.c_str(), L);
+    if (status == 0) {
+        status = lua_pcall(L, 0, LUA_MULTRET, messageHandler);
+    }
+    if (status != 0) {
+        fatalError(application, luaErrorText(L, -1).c_str());
+    }
+    lua_settop(L, messageHandler);
+}
+
+void endRun(lua_State* L) {
+    lua_close(L);
+    theEngineSystems = nullptr;
+    theMainFrame = nullptr;
+}
+
+int loadScript(const char* path, lua_State* L) {
+    ScriptText text;
+    if (!readScript(path, text)) {
+        lua_pushstring(L, text.error);
+        return SCRIPT_FILE_ERROR;
+    }
+    char chunkName[1024];
+    snprintf(chunkName, sizeof chunkName, "@%s", path);
+    BufferReader reader = {text.bytes, static_cast<size_t>(text.size)};
+    const int status = lua_load(L, readWhole, &reader, chunkName);
+    delete[] text.bytes;
+    return status;
+}
+
+int packageSearcher(lua_State* L) {
+    const char* module = luaL_checkstring(L, 1);
+    // "a.b" is looked for as "a/b.lua".
+    char name[1024];
+    size_t n = 0;
+    for (const char* c = module; *c && n < sizeof name - 5; ++c) {
+        name[n++] = *c == '.' ? '/' : *c;
+    }
+    memcpy(name + n, ".lua", 5);
+
+    ScriptText text;
+    char fileName[1024];
+    const bool read = runCatching(
+        [&] {
+            const core::String found = core::fileExists(name) ? core::String(name) : getLibModuleName(name);
+            snprintf(fileName, sizeof fileName, "%s", found.c_str());
+            text.bytes = nullptr;
+            text.bytes = core::readFile(fileName, text.size);
+        },
+        text.error);
+    if (!read) {
+        debugPrint("ERROR: %s\n", text.error);
+        lua_pushnil(L);
+        return 1;
+    }
+    luaL_loadbuffer(L, text.bytes, static_cast<size_t>(text.size), fileName);
+    delete[] text.bytes;
+    return 1;
+}
+
+core::String getLibModuleName(const char* name) {
+    return core::String("lib/") + name;
+}
+
+core::String luaErrorText(lua_State* L, int index) {
+    if (const char* text = lua_tostring(L, index)) {
+        return core::String(text);
+    }
+    return core::String::format("(error object is a %s value)", luaL_typename(L, index));
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/src/String.h"
+
+#include <lua.hpp>
+
+class Application;
+
+// Registry key of the display function that the frame loop calls.
+extern const char* const DISPLAY_FUNCTION_KEY;
+// Registry key of the function that sys.resume installs.
+extern const char* const RESUME_FUNCTION_KEY;
+
+// The interpreter's status for a file that cannot be read.
+const int SCRIPT_FILE_ERROR = LUA_ERRFILE;
+
+// Starts a run: clears the quit and restart flags, enters the root directory, creates
+// a Lua state with the standard libraries and every registrar's classes, sets
+// package.path and appends the archive-aware module loader. Leaves debug and
+// debug.traceback on the stack; the traceback (on top) is the run's message handler.
+lua_State* startRun(Application& application);
+// Runs the project script, when there is one, from its folder; any failure takes the
+// fatal path.
+void runProjectScript(Application& application, lua_State* L, int messageHandler);
+// Ends a run: closes the state (every script object is released), then forgets the
+// run's engine and main Frame.
+void endRun(lua_State* L);
+
+// Loads a script through the virtual file system as a chunk named "@path" (stack: +1,
+// the chunk or the error text). Returns 0, the interpreter's load status, or
+// SCRIPT_FILE_ERROR when the file cannot be read.
+int loadScript(const char* path, lua_State* L);
+// The module loader after the interpreter's own: finds "a/b.lua" (or "lib/a/b.lua")
+// for module "a.b" in the virtual file system (stack: +1, the chunk, a load error's
+// text, or nil).
+int packageSearcher(lua_State* L);
+// Returns "lib/" followed by the name.
+core::String getLibModuleName(const char* name);
+// Returns the text of an error value: strings and numbers as they are.
+core::String luaErrorText(lua_State* L, int index);

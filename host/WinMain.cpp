@@ -1,0 +1,36 @@
+#include "Application.h"
+#include "ArchiveKey.h"
+#include "FatalError.h"
+
+#include "core/src/ArchiveFileSystem.h"
+#include "core/src/Exception.h"
+#include "core/src/FileSystem.h"
+#include "core/src/Ref.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+
+    core::ScopedPtr<core::ArchiveFileSystem> archive;
+    bool opened = false;
+    try {
+        archive.reset(new core::ArchiveFileSystem("vedmarsk.daf"));
+        opened = true;
+    } catch (const core::Exception&) {
+    }
+    if (!opened) {
+        startupFailure(core::Exception::getMessage());
+    }
+    unsigned char key[16];
+    buildArchiveKey(key);
+    archive->setKey(key, sizeof key);
+    SecureZeroMemory(key, sizeof key);
+    core::mount(archive.get(), 0);
+
+    Application application;
+    application.icon = LoadIconA(instance, MAKEINTRESOURCEA(101));
+    application.run();
+    return 0;
+}

@@ -1,0 +1,267 @@
+#include "host/LuaBoundary.h"
+#include "host/LuaObject.h"
+#include "support/LuaTestState.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <stdexcept>
+#include <string>
+
+using testing_support::LuaTestState;
+
+namespace {
+
+int destroyed = 0;
+
+struct TestStream {
+    virtual ~TestStream() { ++destroyed; }
+    int value = 7;
+};
+struct TestFileStream : TestStream {};
+struct TestImage {
+    ~TestImage() { ++destroyed; }
+    int width = 64;
+};
+
+} // namespace
+
+ZORVA_SCRIPT_CLASS(TestStream, "TestStream", releaseCounted<TestStream>)
+ZORVA_SCRIPT_CLASS(TestFileStream, "TestFileStream", releaseCounted<TestStream>)
+ZORVA_SCRIPT_CLASS(TestImage, "TestImage", releaseOwned<TestImage>)
+
+namespace {
+
+int streamCreate(lua_State* L) {
+    pushCounted(L, new TestStream);
+    return 1;
+}
+int fileStreamCreate(lua_State* L) {
+    pushCounted(L, new TestFileStream);
+    return 1;
+}
+int streamGetValue(lua_State* L) {
+    lua_pushinteger(L, checkInstance<TestStream>(L, 1)->value);
+    return 1;
+}
+int streamSetValue(lua_State* L) {
+    TestStream* stream = checkInstance<TestStream>(L, 1);
+    stream->value = static_cast<int>(luaL_checkinteger(L, 2));
+    return 0;
+}
+int streamName(lua_State* L) {
+    checkInstance<TestStream>(L, 1);
+    lua_pushstring(L, "stream");
+    return 1;
+}
+int fileStreamName(lua_State* L) {
+    checkInstance<TestFileStream>(L, 1);
+    lua_pushstring(L, "file stream");
+    return 1;
+}
+int imageCreate(lua_State* L) {
+    pushObject(L, new TestImage);
+    return 1;
+}
+int imageGetWidth(lua_State* L) {
+    lua_pushinteger(L, checkInstance<TestImage>(L, 1)->width);
+    return 1;
+}
+int streamSame(lua_State* L) {
+    pushExistingOrNew(L, checkInstance<TestStream>(L, 1));
+    return 1;
+}
+
+const EnumEntry blendModes[] = {{"Translucent", 0}, {"Additive", 1}, {nullptr, 0}};
+
+int blendValue(lua_State* L) {
+    lua_pushinteger(L, checkEnum(blendModes, 1, L));
+    return 1;
+}
+
+const luaL_Reg streamMethods[] = {{"create", streamCreate}, {"getValue", streamGetValue},
+                                  {"setValue", streamSetValue}, {"name", streamName},
+                                  {"same", streamSame},         {nullptr, nullptr}};
+const char* const streamProperties[] = {"Value", nullptr};
+const luaL_Reg fileStreamMethods[] = {{"create", fileStreamCreate}, {"name", fileStreamName}, {nullptr, nullptr}};
+const luaL_Reg imageMethods[] = {{"create", imageCreate}, {"getWidth", imageGetWidth}, {nullptr, nullptr}};
+const char* const imageProperties[] = {"Width", nullptr};
+
+class ObjectModel : public testing::Test {
+protected:
+    void SetUp() override {
+        destroyed = 0;
+        registerClass("TestStream", lua.L, ROOT_CLASS_KEY, streamMethods, streamProperties);
+        registerClass("TestFileStream", lua.L, "TestStream", fileStreamMethods, nullptr);
+        registerClass("TestImage", lua.L, ROOT_CLASS_KEY, imageMethods, imageProperties);
+        lua_register(lua.L, "blendValue", blendValue);
+    }
+    LuaTestState lua;
+};
+
+} // namespace
+
+TEST_F(ObjectModel, ToStringDisposeAndDisposedCalls) {
+    ASSERT_EQ(lua.run("s = TestStream.create()"), "ok");
+    EXPECT_TRUE(std::regex_match(lua.eval("s"), std::regex("TestStream: 0x[0-9a-f]{8,16}")));
+    EXPECT_EQ(lua.eval("s:isDisposed()"), "false");
+    EXPECT_EQ(lua.run("s:dispose()"), "ok");
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(lua.eval("s"), "TestStream: 0x00000000");
+    EXPECT_EQ(lua.eval("s:isDisposed()"), "true");
+    // The interpreter words the argument error of a method's self its own way.
+    EXPECT_EQ(lua.run("s:getValue()"), "test:1: calling 'getValue' on bad self (object disposed)");
+    EXPECT_EQ(lua.run("TestStream.getValue(s)"), "test:1: bad argument #1 to 'getValue' (object disposed)");
+    EXPECT_EQ(lua.run("s:dispose()"), "ok");  // twice is harmless
+    lua.collect();
+    EXPECT_EQ(destroyed, 1);  // and the collector does not release it again
+}
+
+TEST_F(ObjectModel, DerivedHandlesPassAsTheirBase) {
+    ASSERT_EQ(lua.run("f = TestFileStream.create() i = TestImage.create()"), "ok");
+    EXPECT_EQ(lua.eval("TestStream.getValue(f)"), "7");
+    EXPECT_EQ(lua.eval("f.type"), "nil");  // fields that are not methods stay hidden
+    const std::string error = lua.run("TestStream.getValue(i)");
+    EXPECT_NE(error.find("TestStream expected, got userdata"), std::string::npos) << error;
+    EXPECT_NE(lua.run("TestStream.getValue(42)").find("TestStream expected, got number"), std::string::npos);
+    EXPECT_EQ(lua.run("TestStream.dispose(42)"), "test:1: not a valid object");
+    EXPECT_EQ(lua.run("TestStream.dispose(io.stdout)"), "test:1: not a valid object");
+}
+
+TEST_F(ObjectModel, OwnMethodsReplaceInheritedOnesAndInheritanceIsACopy) {
+    ASSERT_EQ(lua.run("f = TestFileStream.create() s = TestStream.create()"), "ok");
+    EXPECT_EQ(lua.eval("f:name()"), "file stream");
+    EXPECT_EQ(lua.eval("s:name()"), "stream");
+    ASSERT_EQ(lua.run("TestStream.later = function() return 'late' end"), "ok");
+    EXPECT_EQ(lua.eval("s:later()"), "late");
+    EXPECT_EQ(lua.eval("rawget(TestFileStream, 'later')"), "nil");
+    EXPECT_EQ(lua.eval("TestFileStream.baseclass == TestStream"), "true");
+    EXPECT_EQ(lua.eval("TestStream.baseclass.type"), ROOT_CLASS_KEY);
+}
+
+TEST_F(ObjectModel, Properties) {
+    ASSERT_EQ(lua.run("i = TestImage.create() f = TestFileStream.create()"), "ok");
+    EXPECT_EQ(lua.eval("i.Width"), "64");
+    EXPECT_EQ(lua.eval("i.nothing"), "nil");
+    EXPECT_EQ(lua.run("i.Width = 3"),
+              "test:1: bad argument #1 to '__newindex' (internal error: property accessor not found)");
+    EXPECT_EQ(lua.run("i.foo = 3"), "test:1: attempt to set invalid property 'foo'");
+    // Properties are inherited: the derived class reaches the base's accessors.
+    EXPECT_EQ(lua.run("f.Value = 12"), "ok");
+    EXPECT_EQ(lua.eval("f.Value"), "12");
+    EXPECT_EQ(lua.eval("f:getValue()"), "12");
+    EXPECT_EQ(lua.eval("TestFileStream.properties.Value"), "true");
+}
+
+TEST_F(ObjectModel, OwnedAndCountedReleases) {
+    ASSERT_EQ(lua.run("i = TestImage.create() s = TestStream.create() i = nil s = nil"), "ok");
+    lua.collect();
+    EXPECT_EQ(destroyed, 2);
+    // A counted object that native code also holds survives its handle.
+    TestStream* kept = new TestStream;
+    core::Ref<TestStream> native(kept);
+    pushCounted(lua.L, kept);
+    lua_setglobal(lua.L, "k");
+    EXPECT_EQ(lua.run("k:dispose()"), "ok");
+    EXPECT_EQ(destroyed, 2);
+    native.release();
+    EXPECT_EQ(destroyed, 3);
+}
+
+TEST_F(ObjectModel, ExistingHandlesAreReturnedAgain) {
+    ASSERT_EQ(lua.run("s = TestStream.create()"), "ok");
+    EXPECT_EQ(lua.eval("rawequal(s:same(), s)"), "true");
+}
+
+TEST_F(ObjectModel, CollectingAnOldHandleLeavesTheNewerHandlesEntry) {
+    TestStream* object = new TestStream;
+    pushCounted(lua.L, object);  // the older handle: dropped at once
+    lua_pop(lua.L, 1);
+    pushCounted(lua.L, object);  // a newer handle takes over the object map's entry
+    lua_setglobal(lua.L, "newer");
+    lua.collect();
+    lua.collect();
+    EXPECT_EQ(destroyed, 0);
+    ASSERT_TRUE(pushExistingHandle(lua.L, object));
+    lua_getglobal(lua.L, "newer");
+    EXPECT_TRUE(lua_rawequal(lua.L, -1, -2));
+    lua_pop(lua.L, 2);
+}
+
+TEST_F(ObjectModel, ClosingTheStateReleasesEverything) {
+    ASSERT_EQ(lua.run("a = TestStream.create() b = TestImage.create() c = TestFileStream.create()"), "ok");
+    lua.close();
+    EXPECT_EQ(destroyed, 3);
+}
+
+TEST_F(ObjectModel, Enumerations) {
+    EXPECT_EQ(lua.eval("blendValue('Additive')"), "1");
+    EXPECT_EQ(lua.eval("blendValue('Translucent')"), "0");
+    EXPECT_EQ(lua.run("blendValue('additive')"), "test:1: bad argument #1 to 'blendValue' (invalid enum)");
+    EXPECT_STREQ(enumName(blendModes, 1), "Additive");
+    EXPECT_STREQ(enumName(blendModes, 5), "???");
+}
+
+TEST_F(ObjectModel, DottedNamesGoIntoAnExistingTable) {
+    ASSERT_EQ(lua.run("Outer = {}"), "ok");
+    registerClass("Outer.Inner", lua.L, ROOT_CLASS_KEY, imageMethods, nullptr);
+    EXPECT_EQ(lua.eval("Outer.Inner.type"), "Outer.Inner");
+    EXPECT_EQ(lua.eval("Inner"), "nil");
+}
+
+TEST_F(ObjectModel, Uint64Values) {
+    auto push = [this](uint64_t value) {
+        uint32_t* words = static_cast<uint32_t*>(lua_newuserdata(lua.L, 8));
+        words[0] = static_cast<uint32_t>(value);
+        words[1] = static_cast<uint32_t>(value >> 32);
+        luaL_getmetatable(lua.L, UINT64_KEY);
+        lua_setmetatable(lua.L, -2);
+    };
+    push(0x100000000ull);
+    lua_setglobal(lua.L, "big");
+    push(0xFFFFFFFFull);
+    lua_setglobal(lua.L, "small");
+    push(0x100000000ull);
+    lua_setglobal(lua.L, "big2");
+    EXPECT_EQ(lua.eval("small < big"), "true");
+    EXPECT_EQ(lua.eval("big <= big2"), "true");
+    EXPECT_EQ(lua.eval("big < big2"), "false");
+    EXPECT_EQ(lua.eval("big == big2"), "true");
+    EXPECT_EQ(lua.eval("small == big"), "false");
+    EXPECT_TRUE(std::regex_match(lua.eval("small"), std::regex("uint64: 0x[0-9a-f]{8,16}")));
+}
+
+TEST_F(ObjectModel, VectorsComeFromTheScriptsVecFunction) {
+    pushVec2(lua.L, 1.5f, -2.0f);
+    lua_setglobal(lua.L, "v");
+    EXPECT_EQ(lua.eval("v[1] .. ',' .. v[2] .. ',' .. v[3] .. ',' .. v[4]"), "1.5,-2,0,0");
+}
+
+namespace {
+
+int throwsCoreException(lua_State* L) {
+    catchAndRaise(L, [] { throw core::Exception("engine failure %d", 3); });
+    return 0;
+}
+int throwsStdException(lua_State* L) {
+    throw std::runtime_error("escaped by mistake");
+}
+int raisesLuaError(lua_State* L) {
+    return luaL_error(L, "plain lua error");
+}
+
+} // namespace
+
+TEST(LuaBoundary, ExceptionsBecomeLuaErrors) {
+    LuaTestState lua;
+    installCFunctionSafetyNet(lua.L);
+    lua_register(lua.L, "throwsCoreException", throwsCoreException);
+    lua_register(lua.L, "throwsStdException", throwsStdException);
+    lua_register(lua.L, "raisesLuaError", raisesLuaError);
+    EXPECT_EQ(lua.run("throwsCoreException()"), "test:1: engine failure 3");
+    EXPECT_EQ(lua.run("throwsStdException()"), "test:1: escaped by mistake");
+    EXPECT_EQ(lua.run("raisesLuaError()"), "test:1: plain lua error");
+    EXPECT_EQ(lua.eval("select(2, pcall(throwsCoreException))"), "engine failure 3");
+    // The state is still sound afterwards.
+    EXPECT_EQ(lua.eval("1 + 1"), "2");
+}

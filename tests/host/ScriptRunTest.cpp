@@ -1,0 +1,232 @@
+#include "host/Application.h"
+#include "host/ArchiveKey.h"
+#include "host/FatalError.h"
+#include "host/ScriptRun.h"
+#include "support/LuaTestState.h"
+#include "support/MemoryFileSystem.h"
+#include "support/TempDir.h"
+
+#include "core/src/Clock.h"
+#include "core/src/HostFiles.h"
+#include "core/src/System.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+using testing_support::LuaTestState;
+using testing_support::MemoryFileSystem;
+using testing_support::MountScope;
+
+namespace {
+
+// Installs the archive-aware loader in a test state the way a run does.
+void addPackageSearcher(lua_State* L) {
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaders");
+    lua_pushcfunction(L, packageSearcher);
+    lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+    lua_pop(L, 2);
+}
+
+} // namespace
+
+TEST(Application, ProjectPaths) {
+    struct Case { const char* path; const char* projectPath; const char* folder; const char* file; };
+    const Case cases[] = {
+        {"mods\\game\\init.lua", "mods/game/init.lua", "mods/game/", "init.lua"},
+        {"init.lua", "init.lua", "", "init.lua"},
+        {"/abs/x.lua", "/abs/x.lua", "/abs/", "x.lua"},
+        {"dir/", "dir/", "dir/", ""},
+    };
+    Application application;
+    EXPECT_EQ(theApplication, &application);
+    for (const Case& c : cases) {
+        application.setProjectPath(c.path);
+        EXPECT_STREQ(application.projectPath.c_str(), c.projectPath) << c.path;
+        EXPECT_STREQ(application.projectFolder.c_str(), c.folder) << c.path;
+        EXPECT_STREQ(application.projectFile.c_str(), c.file) << c.path;
+    }
+}
+
+TEST(Application, Defaults) {
+    Application application;
+    EXPECT_STREQ(application.companyName.c_str(), "My Company");
+    EXPECT_STREQ(application.applicationName.c_str(), "My Application");
+    EXPECT_EQ(application.maxFrameRate, 1000);
+    EXPECT_EQ(application.rootDirectory, core::getCurrentDirectory());
+    EXPECT_EQ(application.libDirectory, core::getCurrentDirectory() + "/lib");
+}
+
+TEST(Application, FramePacing) {
+    struct Case { int cap; double period; };
+    const Case cases[] = {{0, 1.0}, {-5, 1.0}, {1, 1.0}, {60, 1.0 / 60}, {1000, 0.001}, {5000, 0.001}};
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(framePeriod(c.cap), c.period) << c.cap;
+    }
+}
+
+TEST(Application, DeltaTime) {
+    EXPECT_EQ(computeDeltaTime(12345, 0), 0.01666666753590107);
+    const double second = 1.0 / core::ticksToSeconds(1);  // ticks per second
+    const int64_t now = static_cast<int64_t>(100 * second);
+    EXPECT_DOUBLE_EQ(computeDeltaTime(now, now - static_cast<int64_t>(2 * second)), 0.1);
+    EXPECT_NEAR(computeDeltaTime(now, now - static_cast<int64_t>(second / 50)), 0.02, 1e-6);
+}
+
+TEST(Application, UpdateFrameCallsTheDisplayFunction) {
+    Application application;
+    LuaTestState lua;
+    ASSERT_EQ(lua.run("frames = 0"), "ok");
+    runStartTicks = core::getPerformanceCounter();
+    lastFrameTicks = 0;
+    lua_getglobal(lua.L, "debug");
+    lua_getfield(lua.L, -1, "traceback");
+    const int handler = lua_gettop(lua.L);
+
+    updateFrame(lua.L, handler);  // no display function yet
+    EXPECT_EQ(lastFrameTicks, 0);
+    EXPECT_EQ(deltaTime, FIRST_FRAME_DELTA);
+
+    ASSERT_EQ(lua.run("debug.getregistry()['zorva.display_func'] = function() frames = frames + 1 end"), "ok");
+    updateFrame(lua.L, handler);
+    EXPECT_NE(lastFrameTicks, 0);
+    EXPECT_EQ(deltaTime, FIRST_FRAME_DELTA);  // the first frame with a display function
+    core::sleep(20);
+    updateFrame(lua.L, handler);
+    EXPECT_GT(deltaTime, 0.0);
+    EXPECT_LE(deltaTime, 0.1);
+    EXPECT_GT(frameTime, 0.0);
+    EXPECT_EQ(lua.eval("frames"), "2");
+    EXPECT_EQ(lua_gettop(lua.L), handler);  // the stack is as before
+}
+
+TEST(ScriptRun, LoadScriptThroughTheFileSystem) {
+    MemoryFileSystem files;
+    files.add("good.lua", "return 40 + 2");
+    files.add("bad.lua", "return +");
+    files.add("fails.lua", "local x = nil\nreturn x.field");
+    MountScope scope;
+    scope.only({&files});
+    LuaTestState lua;
+
+    ASSERT_EQ(loadScript("good.lua", lua.L), 0);
+    ASSERT_EQ(lua_pcall(lua.L, 0, 1, 0), 0);
+    EXPECT_EQ(lua_tointeger(lua.L, -1), 42);
+    lua_pop(lua.L, 1);
+
+    EXPECT_EQ(loadScript("bad.lua", lua.L), LUA_ERRSYNTAX);
+    EXPECT_NE(std::string(lua_tostring(lua.L, -1)).find("bad.lua:1:"), std::string::npos);
+    lua_pop(lua.L, 1);
+
+    ASSERT_EQ(loadScript("fails.lua", lua.L), 0);
+    ASSERT_NE(lua_pcall(lua.L, 0, 0, 0), 0);
+    EXPECT_EQ(std::string(lua_tostring(lua.L, -1)).rfind("fails.lua:2:", 0), 0u);  // "@path" names the chunk
+    lua_pop(lua.L, 1);
+
+    EXPECT_EQ(loadScript("missing.lua", lua.L), SCRIPT_FILE_ERROR);
+    EXPECT_STREQ(lua_tostring(lua.L, -1), "File not found: missing.lua");
+    lua_pop(lua.L, 1);
+}
+
+TEST(ScriptRun, ModulesComeFromTheArchiveThenItsLibFolder) {
+    MemoryFileSystem archive;
+    archive.add("a/b.lua", "return 'archive a.b'");
+    archive.add("lib/c/d.lua", "return 'archive lib c.d'");
+    archive.add("broken.lua", "return )");
+    MountScope scope;
+    scope.only({&archive});
+    LuaTestState lua;
+    addPackageSearcher(lua.L);
+    ASSERT_EQ(lua.run("package.path = './?.lua'"), "ok");
+    EXPECT_EQ(lua.eval("require('a.b')"), "archive a.b");
+    EXPECT_EQ(lua.eval("require('c.d')"), "archive lib c.d");
+    const std::string broken = lua.run("require('broken')");
+    // The chunk is named by the file name itself, so the message cites it as a string chunk.
+    EXPECT_NE(broken.find("[string \"broken.lua\"]:1:"), std::string::npos) << broken;
+    EXPECT_EQ(broken.find("@broken"), std::string::npos) << broken;
+    const std::string missing = lua.run("require('nowhere')");
+    EXPECT_NE(missing.find("module 'nowhere' not found"), std::string::npos) << missing;
+}
+
+TEST(ScriptRun, TheStockLoaderReadsTheDiskFirst) {
+    testing_support::TempDir dir;
+    core::createPath((dir / "a").c_str());
+    std::ofstream(dir / "a/b.lua") << "return 'disk a.b'";
+    MemoryFileSystem archive;
+    archive.add("a/b.lua", "return 'archive a.b'");
+    MountScope scope;
+    scope.only({&archive});
+    const core::String previous = core::getCurrentDirectory();
+    core::setCurrentDirectory(dir.path().c_str());
+    LuaTestState lua;
+    addPackageSearcher(lua.L);
+    ASSERT_EQ(lua.run("package.path = './?.lua'"), "ok");
+    const std::string result = lua.eval("require('a.b')");
+    core::setCurrentDirectory(previous.c_str());
+    EXPECT_EQ(result, "disk a.b");
+}
+
+TEST(ScriptRun, ARunSetsThePackagePathAndAFixedMessageHandler) {
+    Application application;
+    lua_State* L = startRun(application);
+    const int handler = lua_gettop(L);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "path");
+    const std::string expected = std::string("./?.lua;") + application.rootDirectory.c_str() + "/lib/?.lua";
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), expected);
+    lua_pop(L, 2);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaders");
+    EXPECT_EQ(lua_objlen(L, -1), 5u);
+    lua_rawgeti(L, -1, 5);
+    EXPECT_EQ(lua_tocfunction(L, -1), packageSearcher);
+    lua_pop(L, 3);
+
+    // Replacing debug.traceback does not change the run's handler.
+    luaL_dostring(L, "debug.traceback = function() return 'replaced' end");
+    luaL_loadstring(L, "error('boom')");
+    ASSERT_NE(lua_pcall(L, 0, 0, handler), 0);
+    const std::string message = lua_tostring(L, -1);
+    EXPECT_NE(message.find("stack traceback:"), std::string::npos) << message;
+    endRun(L);
+}
+
+TEST(FatalError, MessageNamesTheLogAndTheSupportAddress) {
+    EXPECT_STREQ(fatalMessage("oops", "").c_str(), "oops");
+    const core::String message = fatalMessage("oops", "C:/log/error.log");
+    EXPECT_STREQ(message.c_str(),
+                 "oops\n\nAn error log has been written to:\nC:/log/error.log\n\nPlease email this file to " ZORVA_SUPPORT_ADDRESS "\n");
+}
+
+TEST(FatalError, ErrorLogGoesUnderTheCompanyAndApplicationNames) {
+    Application application;
+    application.companyName = "Acme";
+    application.applicationName = "Demo";
+    const core::String path = writeErrorLog(application, "the error text\nstack traceback:\n\tline");
+    ASSERT_GT(path.length(), 0);
+    EXPECT_EQ(path, core::getDocumentsFolder() + "/Acme/Demo/error.log");
+    std::ifstream in(path.c_str(), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.rfind("the error text\nstack traceback:\n\tline\n\nOS Version ", 0), 0u) << log;
+    for (const char* line : {"\nOEM ID: ", "\nNumber of processors: ", "\nPage size: ", "\nProcessor type: ",
+                             "\nTotal memory: ", "\nFree memory: ", "\nDisplay device 0:\n  Device name: ",
+                             "\n  Device string: ", "\n  State flags: "}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+}
+
+TEST(ArchiveKey, BuiltFromTheBuildSetting) {
+    unsigned char key[16];
+    buildArchiveKey(key);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) {
+        snprintf(hex + 2 * i, 3, "%02x", key[i]);
+    }
+    std::string expected = ZORVA_TEST_ARCHIVE_KEY;
+    for (char& c : expected) {
+        c = static_cast<char>(tolower(c));
+    }
+    EXPECT_EQ(std::string(hex), expected);
+}

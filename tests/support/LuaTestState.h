@@ -1,0 +1,61 @@
+#pragma once
+
+#include "host/LuaObject.h"
+
+#include <lua.hpp>
+
+#include <string>
+
+namespace testing_support {
+
+// A Lua state with the standard libraries and the object model, for tests of the
+// bindings: run() executes a chunk in a protected call and returns "ok" or the error.
+class LuaTestState {
+public:
+    LuaTestState() : L(luaL_newstate()) {
+        luaL_openlibs(L);
+        registerRootClass(L);
+        // The scripts' vector constructor, which the bindings call.
+        run("function vec(x, y, z, w) return {x, y, z, w} end");
+    }
+    ~LuaTestState() {
+        if (L) {
+            lua_close(L);
+        }
+    }
+    LuaTestState(const LuaTestState&) = delete;
+    LuaTestState& operator=(const LuaTestState&) = delete;
+
+    // Runs code; returns "ok" or the error text.
+    std::string run(const std::string& code) {
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(non-string error)";
+            lua_pop(L, 1);
+            return error;
+        }
+        return "ok";
+    }
+    // Runs an expression and returns its value as text (tostring), or the error text.
+    std::string eval(const std::string& expression) {
+        const std::string code = "return tostring(" + expression + ")";
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+            std::string error = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+            lua_pop(L, 1);
+            return error;
+        }
+        std::string value = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return value;
+    }
+    // Runs a full collection cycle.
+    void collect() { lua_gc(L, LUA_GCCOLLECT, 0); }
+    // Closes the state early.
+    void close() {
+        lua_close(L);
+        L = nullptr;
+    }
+
+    lua_State* L;
+};
+
+} // namespace testing_support
