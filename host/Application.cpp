@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "FatalError.h"
+#include "Frame.h"
 #include "ScriptRun.h"
 
 #include "core/src/Clock.h"
@@ -106,6 +107,11 @@ void Application::runOnce() {
     lastFrameTicks = 0;
     while (!quit && !restart) {
         const double t0 = core::ticksToSeconds(core::getPerformanceCounter());
+        if (theMainFrame && !pumpFrames()) {
+            // The main window is gone: end without another display call.
+            quit = true;
+            break;
+        }
         updateFrame(L, messageHandler);
         const double period = framePeriod(maxFrameRate);
         // Spin rather than sleep: frames stay evenly spaced at the cap.

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "BuildSettings.h"
+#include "Frame.h"
 
 #include "core/src/Exception.h"
 #include "core/src/FileSystem.h"
@@ -107,6 +108,12 @@ core::String fatalMessage(const char* text, const char* logPath) {
 
 void fatalError(Application& application, const char* text) {
     const core::String logPath = writeErrorLog(application, text);
+    // A full-screen main window must not cover the box.
+    if (theMainFrame && theMainFrame->window.getHandle()) {
+        HWND window = static_cast<HWND>(theMainFrame->window.getHandle());
+        SetWindowLongPtrA(window, GWL_EXSTYLE, 0);
+        ShowWindow(window, SW_HIDE);
+    }
     while (ShowCursor(TRUE) < 0) {
     }
     const core::String message = fatalMessage(text, logPath.c_str());

@@ -2,8 +2,10 @@
 
 #include "Application.h"
 #include "FatalError.h"
+#include "Frame.h"
 #include "LuaBoundary.h"
 #include "LuaObject.h"
+#include "SysLibrary.h"
 
 #include "core/src/DebugPrint.h"
 #include "core/src/Exception.h"
@@ -53,6 +55,8 @@ int prepareState(lua_State* L) {
     luaL_openlibs(L);
     installCFunctionSafetyNet(L);
     registerRootClass(L);
+    registerSysLibrary(L);
+    registerWindowClasses(L);
 
     lua_getglobal(L, "package");
     lua_pushfstring(L, "./?.lua;%s/?.lua", application.libDirectory.c_str());

@@ -11,7 +11,7 @@ packages=(
   libz-mingw-w64-dev
   g++ googletest zlib1g-dev
   wine wine64
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils imagemagick
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   dpkg-dev nasm
 )

@@ -141,8 +141,9 @@ public:
     Menu* getMenuBar() const { return m_menuBar.get(); }
     Cursor* getCursor() const { return m_cursor.get(); }
 
-    // Handles one message of this window; the window procedure's body.
-    intptr_t handleMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
+    // Handles one message of this window (the window procedure's body); returns the
+    // message's result, or INTPTR_MIN for the system's default processing.
+    intptr_t handleMessage(void* hwnd, unsigned message, uintptr_t wParam, intptr_t lParam);
 
     // Returns the signed low or high 16-bit word of a message parameter.
     static int lowWord(intptr_t value) { return static_cast<int16_t>(value & 0xFFFF); }

@@ -49,6 +49,36 @@ run_and_answer() {
   rc=$(cat "$work/rc")
 }
 
+# Waits for a top-level window whose title starts with the text; prints its id.
+wait_for_window() {
+  local title=$1 win="" i
+  for i in $(seq 1 600); do
+    win=$(xdotool search --name "^$title" 2>/dev/null | head -n 1)
+    if [ -n "$win" ]; then echo "$win"; return 0; fi
+    if [ -f "$work/rc" ]; then break; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until standard output holds the text.
+wait_for_output() {
+  local text=$1 i
+  for i in $(seq 1 600); do
+    if grep -qF -- "$text" "$work/out.txt" 2>/dev/null; then return 0; fi
+    if [ -f "$work/rc" ]; then break; fi
+    sleep 0.1
+  done
+  fail "the output never showed '$text'"
+}
+
+# Presses a key in a window of the program.
+press() {
+  local win=$1 key=$2
+  xdotool windowfocus "$win" 2>/dev/null
+  xdotool key --window "$win" "$key"
+}
+
 expect_in() {
   local file=$1 text=$2
   grep -qF -- "$text" "$file" || fail "'$text' is not in $(basename "$file")"
@@ -101,6 +131,27 @@ EOF
     run_and_answer "Start-up Failure"
     [ "$rc" = 1 ] || fail "exit code $rc, expected 1"
     expect_in "$work/err.txt" "File not found: init.lua"
+    ;;
+  demo)
+    cp -r "$source/demo/." "$work/src/"
+    pack
+    (cd "$work/run" && "$wine_run" "$exe" >"$work/out.txt" 2>"$work/err.txt" </dev/null; echo $? >"$work/rc") &
+    win=$(wait_for_window "zorva demo") || fail "the demo's window did not appear"
+    wait_for_output "demo: run 1 started"
+    press "$win" F5
+    wait_for_output "demo: run 2 started"
+    win=$(wait_for_window "zorva demo") || fail "the demo's window did not come back after the restart"
+    press "$win" Escape
+    for i in $(seq 1 300); do
+      if [ -f "$work/rc" ]; then break; fi
+      sleep 0.1
+    done
+    [ -f "$work/rc" ] || fail "the demo did not end on Escape"
+    rc=$(cat "$work/rc")
+    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+    expect_in "$work/out.txt" "demo: restarting after run 1"
+    expect_in "$work/out.txt" "demo: event key f5 down"
+    expect_in "$work/out.txt" "demo: quitting in run 2"
     ;;
   *)
     fail "unknown scenario"

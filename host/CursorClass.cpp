@@ -1,0 +1,49 @@
+#include "HostClasses.h"
+#include "LuaBoundary.h"
+
+#include "core/src/Image.h"
+
+namespace {
+
+const EnumEntry systemCursors[] = {
+    {"arrow", core::Cursor::ARROW},
+    {"ibeam", core::Cursor::IBEAM},
+    {"wait", core::Cursor::WAIT},
+    {"hand", core::Cursor::HAND},
+    {"split_horizontal", core::Cursor::SIZE_WE},
+    {"split_vertical", core::Cursor::SIZE_NS},
+    {nullptr, 0},
+};
+
+int cursorCreateSystemCursor(lua_State* L) {
+    const int index = checkEnum(systemCursors, 1, L);
+    core::Cursor* cursor = nullptr;
+    catchAndRaise(L, [&] { cursor = new core::Cursor(index); });
+    pushCounted(L, cursor);
+    return 1;
+}
+
+int cursorCreate(lua_State* L) {
+    const char* path = luaL_checkstring(L, 1);
+    const int hotspotX = static_cast<int>(luaL_checkinteger(L, 2));
+    const int hotspotY = static_cast<int>(luaL_checkinteger(L, 3));
+    core::Cursor* cursor = nullptr;
+    catchAndRaise(L, [&] {
+        const core::Image image(path);
+        cursor = new core::Cursor(image, hotspotX, hotspotY);
+    });
+    pushCounted(L, cursor);
+    return 1;
+}
+
+const luaL_Reg cursorMethods[] = {
+    {"createSystemCursor", cursorCreateSystemCursor},
+    {"create", cursorCreate},
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+void registerCursorClass(lua_State* L) {
+    registerClass("Cursor", L, ROOT_CLASS_KEY, cursorMethods, nullptr);
+}

@@ -1,0 +1,59 @@
+#include "HostClasses.h"
+#include "LuaBoundary.h"
+
+namespace {
+
+int menuCreate(lua_State* L) {
+    core::Menu* menu = nullptr;
+    catchAndRaise(L, [&] { menu = new core::Menu; });
+    pushCounted(L, menu);
+    return 1;
+}
+
+int menuAddItem(lua_State* L) {
+    core::Menu* menu = checkInstance<core::Menu>(L, 1);
+    const int id = static_cast<int>(luaL_checkinteger(L, 2));
+    const char* caption = luaL_checkstring(L, 3);
+    const char* shortcut = luaL_optstring(L, 4, nullptr);
+    catchAndRaise(L, [&] { menu->addItem(id, caption, shortcut); });
+    return 0;
+}
+
+int menuAddSubMenu(lua_State* L) {
+    core::Menu* menu = checkInstance<core::Menu>(L, 1);
+    core::Menu* subMenu = checkInstance<core::Menu>(L, 2);
+    const char* caption = luaL_checkstring(L, 3);
+    if (subMenu == menu) {
+        return luaL_argerror(L, 2, "a menu cannot contain itself");
+    }
+    catchAndRaise(L, [&] { menu->addSubMenu(subMenu, caption); });
+    return 0;
+}
+
+int menuAddSeparator(lua_State* L) {
+    checkInstance<core::Menu>(L, 1)->addSeparator();
+    return 0;
+}
+
+int menuEnableItem(lua_State* L) {
+    core::Menu* menu = checkInstance<core::Menu>(L, 1);
+    const int id = static_cast<int>(luaL_checkinteger(L, 2));
+    luaL_checktype(L, 3, LUA_TBOOLEAN);
+    menu->enableItem(id, lua_toboolean(L, 3) != 0);
+    return 0;
+}
+
+const luaL_Reg menuMethods[] = {
+    {"create", menuCreate},
+    {"addItem", menuAddItem},
+    {"addSubMenu", menuAddSubMenu},
+    {"addSeparator", menuAddSeparator},
+    {"enableItem", menuEnableItem},
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+void registerMenuClass(lua_State* L) {
+    registerClass("Menu", L, ROOT_CLASS_KEY, menuMethods, nullptr);
+}
