@@ -35,15 +35,6 @@ const char* const IMAGE_SAVE_FAILED = "Error saving: %s";
 void initialiseFreeImage() {
     static const bool initialised = [] {
         FreeImage_Initialise(TRUE);
-        // Our FreeImage build keeps the formats it leaves out as registrations without an
-        // extension list, and FreeImage's name lookup reads that list unchecked; switched
-        // off, such formats are skipped, so their names count as unknown.
-        for (int i = 0; i < FreeImage_GetFIFCount(); ++i) {
-            const FREE_IMAGE_FORMAT format = static_cast<FREE_IMAGE_FORMAT>(i);
-            if (!FreeImage_GetFIFExtensionList(format)) {
-                FreeImage_SetPluginEnabled(format, FALSE);
-            }
-        }
         FreeImage_SetOutputMessage(freeImageMessage);
         return true;
     }();

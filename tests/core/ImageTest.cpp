@@ -452,8 +452,8 @@ TEST(Image, LoadFailuresNameTheFileAndLeaveTheImageEmpty) {
     const Case cases[] = {
         {"noise.xyz", garbage, "Unknown file format: noise.xyz"},
         {"noise", garbage, "Unknown file format: noise"},
-        // A format our FreeImage build leaves out is as unknown as any other.
-        {"noise.tiff", garbage, "Unknown file format: noise.tiff"},
+        // A format our FreeImage build leaves out is known by name but cannot be read.
+        {"noise.tiff", garbage, "No image loader: noise.tiff"},
         // The bytes name no format but the extension does; that format's loader fails.
         {"noise.png", garbage, "Error loading: noise.png"},
         {"empty.bmp", "", "Error loading: empty.bmp"},
@@ -525,7 +525,8 @@ TEST(Image, SaveFailuresThrow) {
     const Case cases[] = {
         {dir / "picture.xyz", true, "Unknown file format: " + (dir / "picture.xyz"), "<missing>"},
         {dir / "picture", true, "Unknown file format: " + (dir / "picture"), "<missing>"},
-        {dir / "picture.tiff", true, "Unknown file format: " + (dir / "picture.tiff"), "<missing>"},
+        // A format our FreeImage build leaves out cannot be written.
+        {dir / "picture.tiff", true, "Error saving: " + (dir / "picture.tiff"), "<missing>"},
         // Nothing can be written into a folder that does not exist.
         {dir / "missing/picture.png", true, "Error saving: " + (dir / "missing/picture.png"), "<missing>"},
         // JPEG takes no alpha channel, so FreeImage refuses a 32-bit bitmap (after creating
