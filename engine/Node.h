@@ -47,10 +47,8 @@ public:
     Node* getNextSibling() const { return m_next; }
     Node* getPreviousSibling() const { return m_previous; }
 
-    // Makes the node the last child of parent, keeping its local transform; nothing
-    // when parent is already the parent, and a null parent detaches. Throws
-    // core::Exception "cannot add a node to itself or its descendants" for a parent
-    // inside the node's own subtree (that would make a cycle).
+    // Makes the node parent's last child (null detaches); throws core::Exception "cannot
+    // add a node to itself or its descendants" rather than make a cycle.
     void addTo(Node* parent);
     // Detaches the node from its parent (nothing for a root); its world transform
     // becomes its local one.

@@ -18,9 +18,8 @@ public:
     // The deepest tree the 8-bit cell coordinates can address.
     static const int MAX_LEVELS = 9;
 
-    // Makes an empty tree; throws core::Exception "invalid quadtree size" for a size
-    // that is not a positive finite number and "invalid quadtree level count %d" for a
-    // level count outside 1 to MAX_LEVELS.
+    // Makes an empty tree; throws core::Exception "invalid quadtree size" (not positive
+    // and finite) or "invalid quadtree level count %d" (outside 1 to MAX_LEVELS).
     QuadTreeSpatialDS(float size, int levels);
     // Deletes the entries that are left and frees the cells.
     ~QuadTreeSpatialDS() override;

@@ -94,9 +94,8 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Keeps a copy of config, sets the viewport to the configured size, creates the
-    // device, the Graphics instance, the immediate-mode back end and the render visitor,
-    // and registers the texture asset processors; throws core::Exception on failure.
+    // Keeps a copy of config, sets the viewport, makes the device and the frame state
+    // (Graphics instance, immediate mode, visitor); throws core::Exception on failure.
     virtual void init(const RendererConfig& config) = 0;
     // Fills the device's vendor and renderer names.
     virtual void getRendererInfo(RendererInfo& info) = 0;
@@ -131,11 +130,9 @@ public:
     // Returns the texture memory still available, in bytes.
     virtual uint32_t getAvailableTextureMemory() = 0;
 
-    // Makes the back end of a RenderEngine and makes it the active renderer. Returns
-    // null for a number without a renderer of its own ("gles2", any other number) and
-    // when the back end cannot be made, leaving the active renderer as it was; throws
-    // core::Exception "render engine \"%s\" is not available" for a back end that this
-    // build has not registered.
+    // Makes a RenderEngine's back end the active renderer; null (active unchanged) for
+    // "gles2", unknown numbers and failed allocations. Throws core::Exception "render
+    // engine \"%s\" is not available" for a back end that was never registered.
     static Renderer* create(int renderEngine);
     // Registers the factory of the Direct3D 9 or the OpenGL back end (null unregisters).
     static void registerBackEnd(int renderEngine, BackEndFactory factory);

@@ -29,9 +29,8 @@ public:
 
     // Returns a new root node of this scene, appended to the node list.
     Node* addNode();
-    // Destroys one of this scene's nodes; with descendants, its subtree first, leaves
-    // first; without, its children stay in the scene as roots. Nodes that this scene
-    // did not make (a camera under one of its nodes, another scene's node) are left alone.
+    // Destroys a node of this scene (with descendants, its subtree first, leaves first;
+    // without, its children stay as roots); nodes it did not make are left alone.
     void removeNode(Node* node, bool descendants);
     // Returns the first node of the list whose name equals name, or null.
     Node* findNode(const char* name) const;

@@ -23,9 +23,8 @@ public:
     Node* getBone(int i) const { return m_bones[i]; }
     const core::Mat4x3& getBoneOffset(int i) const { return m_offsets[i]; }
 
-    // Writes, for each bone i, offset i times the bone node's world matrix times m (m is
-    // normally the skinned node's world-to-local matrix) into out, which has room for
-    // one matrix per bone.
+    // Writes out[i] = offset i times bone i's world matrix times m (normally the skinned
+    // node's world-to-local matrix); out has room for one matrix per bone.
     void computeSkinningMatrices(const core::Mat4x3& m, core::Mat4x3* out) const;
 
 private:

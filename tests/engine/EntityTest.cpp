@@ -165,6 +165,18 @@ TEST(MeshEntity, WithoutAMeshItIsUnboundedUntilOneIsSet) {
     delete scene;
 }
 
+TEST(MeshEntity, BoundsOffANodeAreInTheEntitysOwnFrame) {
+    // A script may ask before the entity is on a node, or after its mesh went.
+    MeshEntity entity(new TestRenderableMesh(Aabb(Vec3(1, 2, 3), Vec3(4, 5, 6))));
+    EXPECT_TRUE(near(entity.getWorldBounds().min, Vec3(1, 2, 3)));
+    EXPECT_TRUE(near(entity.getWorldBounds().max, Vec3(4, 5, 6)));
+    entity.setMesh(nullptr);
+    EXPECT_TRUE(near(entity.getWorldBounds().max, Vec3()));
+    LightEntity lamp(engine::LIGHT_POINT);
+    lamp.setLightRange(2);
+    EXPECT_TRUE(near(lamp.getWorldBounds().max, Vec3(2, 2, 2)));
+}
+
 TEST(MeshEntity, SetMeshTakesTheMeshMaterialsAndSetMaterialFillsEverySlot) {
     MeshEntity entity;
     core::Ref<engine::Material> own(new engine::Material("own"));
