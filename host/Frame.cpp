@@ -5,13 +5,13 @@
 #include "LuaBoundary.h"
 
 #include "core/src/Clock.h"
+#include "engine/CameraControls.h"
 
 #include <windows.h>
 
 #include <cstring>
 
 core::Array<Frame*> frameList;
-core::Array<core::EventHandler*> cameraControlsList;
 
 namespace {
 
@@ -363,10 +363,8 @@ bool Frame::handleEvent(core::Event* event) {
     default:
         break;
     }
-    for (core::EventHandler* controls : cameraControlsList) {
-        if (controls->handleEvent(event)) {
-            return true;
-        }
+    if (engine::CameraControls::offerToAll(event)) {
+        return true;
     }
     if (event->type >= core::EVENT_KEY && event->type <= core::EVENT_CLOSE) {
         eventQueue.append(FrameEvent{event->type, *event});

@@ -46,9 +46,6 @@ public:
 
 // Every live Frame, in creation order.
 extern core::Array<Frame*> frameList;
-// Every live camera controller made by the scripts, in creation order; Frames offer
-// each input event to them before queueing it.
-extern core::Array<core::EventHandler*> cameraControlsList;
 
 // The main loop's pump: clears the main Frame's pressed states, empties every Frame's
 // queue, sleeps while the main Frame is minimized and dispatches the thread's messages;

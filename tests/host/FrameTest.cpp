@@ -5,6 +5,8 @@
 #include "support/LuaTestState.h"
 #include "support/TempDir.h"
 
+#include "engine/CameraControls.h"
+
 #include "core/src/Image.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +27,6 @@ protected:
         registerWindowClasses(lua.L);
     }
     void TearDown() override {
-        cameraControlsList.clear();
         lua.close();
         EXPECT_EQ(theMainFrame, nullptr);
         EXPECT_TRUE(frameList.isEmpty());
@@ -43,12 +44,6 @@ protected:
 
     Application application;
     LuaTestState lua;
-};
-
-// Consumes every key event it is offered.
-class KeyEater : public core::EventHandler {
-public:
-    bool onKey(core::Event*) override { return true; }
 };
 
 } // namespace
@@ -156,8 +151,8 @@ TEST_F(FrameTest, ConsumedEventsStillChangeTheState) {
     ASSERT_EQ(lua.run("f = Frame.create()"), "ok");
     Frame* f = frame("f");
     pumpFrames();
-    KeyEater eater;
-    cameraControlsList.append(&eater);
+    // A free-fly controller takes W (a movement key) but not the left button.
+    engine::CameraControls controls(nullptr, nullptr, 1.0f);
     send(f, WM_KEYDOWN, 'W', 0x00110001);
     send(f, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 2));
     EXPECT_EQ(lua.eval("sys.keyDown('W')"), "true");
