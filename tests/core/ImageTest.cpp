@@ -525,8 +525,8 @@ TEST(Image, SaveFailuresThrow) {
     const Case cases[] = {
         {dir / "picture.xyz", true, "Unknown file format: " + (dir / "picture.xyz"), "<missing>"},
         {dir / "picture", true, "Unknown file format: " + (dir / "picture"), "<missing>"},
-        // A format our FreeImage build leaves out cannot be written.
-        {dir / "picture.tiff", true, "Error saving: " + (dir / "picture.tiff"), "<missing>"},
+        // A format our FreeImage build leaves out cannot be written (FreeImage has made the file).
+        {dir / "picture.tiff", true, "Error saving: " + (dir / "picture.tiff"), ""},
         // Nothing can be written into a folder that does not exist.
         {dir / "missing/picture.png", true, "Error saving: " + (dir / "missing/picture.png"), "<missing>"},
         // JPEG takes no alpha channel, so FreeImage refuses a 32-bit bitmap (after creating
