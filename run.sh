@@ -46,7 +46,7 @@ if [ -z "${win:-}" ]; then
   exit 1
 fi
 sleep 3
-import -window root "$folder/screenshot.png"
+import -window "$win" "$folder/screenshot.png" 2>/dev/null || import -window root "$folder/screenshot.png"
 log "screenshot: $folder/screenshot.png"
 xdotool windowfocus "$win" 2>/dev/null || true
 xdotool key --window "$win" Escape
