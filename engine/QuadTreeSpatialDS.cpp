@@ -270,6 +270,7 @@ template <typename Shape> void QuadTreeSpatialDS::descend(int level, int index, 
         }
     }
     for (const QTEntity* entry = c.head; entry; entry = entry->next) {
+        ++m_lastQueryTests;
         if (shape(entry->bounds)) {
             visitor.visit(entry->entity->getOwner());
         }
@@ -283,6 +284,7 @@ template <typename Shape> void QuadTreeSpatialDS::descend(int level, int index, 
 
 template <typename Shape> void QuadTreeSpatialDS::query(const Shape& shape, NodeVisitor& visitor) {
     refresh();
+    m_lastQueryTests = 0;
     for (const QTEntity* entry = m_unboundedFirst; entry; entry = entry->next) {
         visitor.visit(entry->entity->getOwner());
     }

@@ -45,10 +45,12 @@ void SimpleSpatialDS::remove(SpatialNode* node) {
 }
 
 template <typename Shape> void SimpleSpatialDS::query(const Shape& shape, NodeVisitor& visitor) {
+    int tests = 0;
     for (SimpleSpatialNode* entry = m_first; entry; entry = entry->m_next) {
         const RenderEntity* entity = entry->m_entity;
         bool passes = entity->isUnbounded();
         if (!passes) {
+            ++tests;
             const core::Aabb bounds = entity->getWorldBounds();
             passes = !isFiniteBox(bounds) || shape(bounds);
         }
@@ -56,6 +58,7 @@ template <typename Shape> void SimpleSpatialDS::query(const Shape& shape, NodeVi
             visitor.visit(entity->getOwner());
         }
     }
+    m_lastQueryTests = tests;
 }
 
 void SimpleSpatialDS::queryFrustum(const core::Plane* planes, int count, NodeVisitor& visitor) {

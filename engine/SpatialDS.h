@@ -51,6 +51,12 @@ public:
     virtual void querySphere(const core::Sphere& sphere, NodeVisitor& visitor) = 0;
     // Reports the entities that meet the box.
     virtual void queryBox(const core::Aabb& box, NodeVisitor& visitor) = 0;
+
+    // Returns how many entity boxes the latest query tested (a measure of its pruning).
+    int getLastQueryTests() const { return m_lastQueryTests; }
+
+protected:
+    int m_lastQueryTests = 0;
 };
 
 // Returns whether all six coordinates of a box are finite. Entities whose bounds are not

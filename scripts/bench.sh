@@ -6,7 +6,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/common.sh
 setup_windows_build
-cmake --build "$build" -j "$jobs" --target archive_bench
+benchmarks=(archive_bench scene_bench)
+cmake --build "$build" -j "$jobs" --target "${benchmarks[@]}"
 start_display
 start_wine "$build"
-"$build/wine-run" "$build/bin/archive_bench.exe"
+for bench in "${benchmarks[@]}"; do
+  log "$bench"
+  "$build/wine-run" "$build/bin/$bench.exe"
+done
