@@ -123,8 +123,11 @@ TEST_F(FrameTest, EventsAreQueuedAsTablesAndDroppedByThePump) {
     EXPECT_EQ(lua.eval("select('#', f:pollEvents())"), "0");  // an empty queue gives no value
 
     send(f, WM_KEYUP, 'W', 0xC0110001);
-    pumpFrames();  // events the scripts did not poll are gone
-    EXPECT_EQ(lua.eval("select('#', f:pollEvents())"), "0");
+    pumpFrames();  // events the scripts did not poll are gone (the pump may bring system ones)
+    ASSERT_EQ(lua.run("keys = 0 for e in function() return f:pollEvents() end do "
+                      "  if e.type == 'key' then keys = keys + 1 end end"),
+              "ok");
+    EXPECT_EQ(lua.eval("keys"), "0");
 }
 
 TEST_F(FrameTest, KeyPressedLastsOneFrameAndRepeatsDoNotSetItAgain) {
@@ -156,8 +159,12 @@ TEST_F(FrameTest, ConsumedEventsStillChangeTheState) {
     send(f, WM_KEYDOWN, 'W', 0x00110001);
     send(f, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 2));
     EXPECT_EQ(lua.eval("sys.keyDown('W')"), "true");
-    EXPECT_EQ(lua.eval("f:pollEvents().type"), "mouse_button");  // the key never reaches the queue
-    EXPECT_EQ(lua.eval("select('#', f:pollEvents())"), "0");
+    // The key never reaches the queue; the button does (the system may queue focus and
+    // size events of its own beside them).
+    ASSERT_EQ(lua.run("seen = {} for e in function() return f:pollEvents() end do "
+                      "  if e.type ~= 'focus' and e.type ~= 'resize' then seen[#seen + 1] = e.type end end"),
+              "ok");
+    EXPECT_EQ(lua.eval("table.concat(seen, ',')"), "mouse_button");
 }
 
 TEST_F(FrameTest, ClosingTheMainWindowEndsThePumpAndFocusIsTracked) {
