@@ -70,25 +70,24 @@ void Node::remove() {
     invalidateWorldTransform();
 }
 
-Node* Node::findNode(const char* name) {
-    // Pre-order without recursion, so a deep chain cannot exhaust the stack.
+Node* Node::nextInSubtree(const Node* root) {
+    if (m_firstChild) {
+        return m_firstChild;
+    }
     Node* node = this;
-    for (;;) {
+    while (node != root && !node->m_next) {
+        node = node->m_parent;
+    }
+    return node == root ? nullptr : node->m_next;
+}
+
+Node* Node::findNode(const char* name) {
+    for (Node* node = this; node; node = node->nextInSubtree(this)) {
         if (node->m_name == name) {
             return node;
         }
-        if (node->m_firstChild) {
-            node = node->m_firstChild;
-            continue;
-        }
-        while (node != this && !node->m_next) {
-            node = node->m_parent;
-        }
-        if (node == this) {
-            return nullptr;
-        }
-        node = node->m_next;
     }
+    return nullptr;
 }
 
 void Node::setLocalTransform(const core::Mat4x3& transform) {
@@ -137,24 +136,12 @@ void Node::updateWorldTransform() {
 void Node::invalidateWorldTransform() {
     // Every call walks the whole subtree, in pre-order: a node whose own flag is already
     // clear may still have entries that a query has refreshed since.
-    Node* node = this;
-    for (;;) {
+    for (Node* node = this; node; node = node->nextInSubtree(this)) {
         node->m_worldValid = false;
         node->onTransformChanged();
         if (node->m_spatialNode) {
             node->m_spatialNode->markDirty();
         }
-        if (node->m_firstChild) {
-            node = node->m_firstChild;
-            continue;
-        }
-        while (node != this && !node->m_next) {
-            node = node->m_parent;
-        }
-        if (node == this) {
-            return;
-        }
-        node = node->m_next;
     }
 }
 

@@ -112,6 +112,10 @@ protected:
     virtual void onTransformChanged() {}
 
 private:
+    // Returns the node after this one in a pre-order walk of root's subtree, or null; the
+    // walk needs no recursion, so a deep chain cannot exhaust the stack.
+    Node* nextInSubtree(const Node* root);
+
     // The scene sets itself as the node's scene when it makes the node.
     friend class Scene;
 
