@@ -549,6 +549,10 @@ const luaL_Reg sysFunctions[] = {
 
 void registerSysLibrary(lua_State* L) {
     runStartTicks = core::getPerformanceCounter();
+    // The clock of the run starts now: before its first frame the project script must
+    // not see the previous run's times.
+    frameTime = 0.0;
+    deltaTime = 0.0;
     lua_register(L, "print", hostPrint);
     lua_register(L, "dofile", hostDofile);
     lua_register(L, "loadfile", hostLoadfile);

@@ -153,6 +153,103 @@ EOF
     expect_in "$work/out.txt" "demo: event key f5 down"
     expect_in "$work/out.txt" "demo: quitting in run 2"
     ;;
+  input)
+    # Real input from the X server: keys, buttons, motion and the wheel, as Lua sees them.
+    cat >"$work/src/init.lua" <<'EOF'
+function vec(x, y, z, w) return { x, y, z, w } end
+local frame = Frame.create({ title = "input test", x = 0, y = 0, width = 300, height = 200, borderless = true })
+local said = {}
+local function once(text) if not said[text] then said[text] = true print(text) end end
+sys.displayFunc(function()
+    for e in function() return frame:pollEvents() end do
+        if e.type == "key" then
+            print(string.format("key %s %s %s", e.key, tostring(e.down), e.char or "-"))
+            if e.key == "escape" and e.down then sys.exit() end
+        elseif e.type == "mouse_button" then
+            print(string.format("button %d %s %d,%d", e.button, tostring(e.down), e.x, e.y))
+        elseif e.type == "mouse_wheel" then
+            print(string.format("wheel %g", e.delta))
+        elseif e.type == "mouse_motion" and e.x == 50 and e.y == 60 then
+            once("motion 50,60")
+        end
+    end
+    if sys.keyPressed("Q") then print("pressed Q") end
+    if sys.keyDown("Q") then once("down Q") end
+    if sys.mousePressed(0) then print("pressed left") end
+end)
+print("ready")
+EOF
+    pack
+    (cd "$work/run" && "$wine_run" "$exe" >"$work/out.txt" 2>"$work/err.txt" </dev/null; echo $? >"$work/rc") &
+    win=$(wait_for_window "input test") || fail "the window did not appear"
+    wait_for_output "ready"
+    xdotool windowfocus "$win" 2>/dev/null
+    xdotool mousemove --window "$win" 50 60
+    wait_for_output "motion 50,60"
+    xdotool click 1
+    wait_for_output "button 0 false 50,60"
+    xdotool click 3 click 4 click 5
+    wait_for_output "wheel -1"
+    xdotool keydown q
+    wait_for_output "down Q"
+    xdotool keyup q
+    press "$win" Escape
+    for i in $(seq 1 300); do
+      if [ -f "$work/rc" ]; then break; fi
+      sleep 0.1
+    done
+    [ -f "$work/rc" ] || fail "the program did not end on Escape"
+    rc=$(cat "$work/rc")
+    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+    for line in "button 0 true 50,60" "pressed left" "button 2 true 50,60" "button 2 false 50,60" \
+                "wheel 1" "key Q true q" "pressed Q" "key Q false q" "key escape true"; do
+      expect_in "$work/out.txt" "$line"
+    done
+    ;;
+  frame-loop)
+    # The frame loop without a window: display function, clock, cap, restart with
+    # arguments and exit.
+    cat >"$work/src/init.lua" <<'EOF'
+local args = sys.args()
+local run = tonumber(args.run or "1")
+sys.setMaxFrameRate(50)
+local frames, first, sum, startTime = 0, nil, 0, sys.time()
+print(string.format("run %d start time %.3f", run, startTime))
+sys.displayFunc(function()
+    frames = frames + 1
+    local dt = sys.deltaTime()
+    if frames == 1 then first = dt else sum = sum + dt end
+    if dt <= 0 or dt > 0.1 then print("bad delta " .. dt) end
+    if frames == 30 then
+        print(string.format("run %d first delta %.17g", run, first))
+        print(string.format("run %d mean delta ok %s", run, tostring(sum / 29 >= 0.015)))
+        print(string.format("run %d time advanced %s", run, tostring(sys.time() > startTime)))
+        if run == 1 then
+            sys.restart({ run = "2", extra = 5 })
+        else
+            print("extra " .. args.extra)
+            sys.exit()
+        end
+    end
+end)
+EOF
+    pack
+    (cd "$work/run" && "$wine_run" "$exe" >"$work/out.txt" 2>"$work/err.txt" </dev/null; echo $? >"$work/rc") &
+    for i in $(seq 1 300); do
+      if [ -f "$work/rc" ]; then break; fi
+      sleep 0.1
+    done
+    [ -f "$work/rc" ] || fail "the program did not end"
+    rc=$(cat "$work/rc")
+    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+    for line in "run 1 first delta 0.01666666753590107" "run 1 mean delta ok true" "run 1 time advanced true" \
+                "run 2 first delta 0.01666666753590107" "run 2 mean delta ok true" "extra 5"; do
+      expect_in "$work/out.txt" "$line"
+    done
+    if grep -q "bad delta" "$work/out.txt"; then fail "a delta was out of range"; fi
+    # Each run's clock starts again near 0.
+    grep -qE "run 2 start time 0\.0" "$work/out.txt" || fail "the second run's clock did not start again"
+    ;;
   *)
     fail "unknown scenario"
     ;;
