@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "Graphics.h"
+#include "RenderableTexture.h"
 
 #include "core/src/Assert.h"
 #include "core/src/Exception.h"
@@ -30,6 +31,9 @@ Renderer::Renderer()
 }
 
 Renderer::~Renderer() {
+    // Nothing that this renderer made may outlive it where later code would find it:
+    // materials (the default one above all), the live textures, texture converters.
+    releaseRendererResources(this);
     // A second renderer that a script made and dropped (or whose construction failed)
     // must leave the renderer that runs the frames as it was.
     if (s_inCharge == this) {

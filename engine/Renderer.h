@@ -89,7 +89,9 @@ public:
     // Makes a back end.
     typedef Renderer* (*BackEndFactory)();
 
-    // Gives up what is this renderer's of the process-wide state (see above).
+    // Gives up what is this renderer's of the process-wide state (see above) and makes
+    // materials, the live textures and texture converters let go of what it made
+    // (releaseRendererResources, which a back end calls first while its device exists).
     virtual ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

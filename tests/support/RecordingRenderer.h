@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Camera.h"
+#include "engine/DdsFile.h"
 #include "engine/Graphics.h"
 #include "engine/Material.h"
 #include "engine/Node.h"
@@ -14,8 +15,10 @@
 
 #include "core/src/Aabb.h"
 #include "core/src/Array.h"
+#include "core/src/Image.h"
 #include "core/src/Ref.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,20 +45,54 @@ public:
     int initCount = 0;
 };
 
-// A texture of a given size.
+// A texture of a given size. It loads as every back end does (the asset pipeline, the
+// DDS file, the level-skip rule) and keeps the bytes of the levels it kept; from an
+// image it takes the image's size. instances() counts the test textures that exist.
 class TestTexture : public engine::RenderableTexture {
 public:
-    TestTexture(int w = 0, int h = 0) : width(w), height(h) {}
-    void initFromImage(const core::Image&) override {}
-    void loadFromFile(const char* fileName, int, bool) override { loadedFrom = fileName; }
+    TestTexture(int w = 0, int h = 0) : width(w), height(h) { ++instances(); }
+    ~TestTexture() override { --instances(); }
+    void initFromImage(const core::Image& image) override {
+        width = image.getWidth();
+        height = image.getHeight();
+        firstLevel = 0;
+        levels.clear();
+    }
+    void loadFromFile(const char* fileName, int skipLevels, bool srgb) override {
+        loadedFrom = fileName;
+        std::unique_ptr<engine::DdsFile> file = openNativeFile(fileName);
+        const LevelRange range = chooseLevels(*file, skipLevels);
+        std::vector<std::string> kept;
+        for (int i = 0; i < range.count; ++i) {
+            std::string bytes(static_cast<size_t>(file->getLevelSize(range.first + i)), '\0');
+            file->readLevel(range.first + i, &bytes[0]);
+            kept.push_back(bytes);
+        }
+        width = range.width;
+        height = range.height;
+        firstLevel = range.first;
+        levels = kept;
+        loadedSkipLevels = skipLevels;
+        loadedSrgb = srgb;
+    }
     void reload() override {}
     void save(const char*) override {}
     int getWidth() override { return width; }
     int getHeight() override { return height; }
 
+    // Returns the number of test textures that exist.
+    static int& instances() {
+        static int count = 0;
+        return count;
+    }
+
     int width;
     int height;
     std::string loadedFrom;
+    int loadedSkipLevels = 0;
+    bool loadedSrgb = false;
+    int firstLevel = 0;
+    std::vector<std::string> levels;
 };
 
 // A shader that keeps the file names it was built from.
