@@ -253,7 +253,7 @@ void Mesh::clearSegments() { m_segments.clear(); }
 
 MeshSegment& Mesh::addSegment() {
     MeshSegment segment;
-    segment.material = getDefaultSegmentMaterial();
+    segment.material = Material::getDefault();
     m_segments.append(segment);
     return m_segments.back();
 }
@@ -768,14 +768,21 @@ Mesh* Mesh::merge(const core::Array<Mesh*>& meshes, const core::Array<core::Mat4
     }
     core::ScopedPtr<Mesh> merged(new Mesh(static_cast<int>(total)));
 
-    // Each slot takes the layout of the last input that has data in it; the skinning
-    // slots are not merged, as bone numbers do not carry over between meshes.
+    // Each slot takes the layout of the inputs that have data in it, which must agree
+    // (bytes of another layout would be misread); an input without data in a slot gets
+    // zeros there. The skinning slots are not merged, as bone numbers do not carry over
+    // between meshes.
     for (int slot = 0; slot < VERTEX_BONE_INDICES; ++slot) {
         const VertexArray* layout = nullptr;
         for (const Mesh* mesh : meshes) {
-            if (mesh && mesh->m_arrays[slot].data) {
-                layout = &mesh->m_arrays[slot];
+            if (!mesh || !mesh->m_arrays[slot].data) {
+                continue;
             }
+            const VertexArray& array = mesh->m_arrays[slot];
+            if (layout && (array.type != layout->type || array.dimension != layout->dimension)) {
+                throw core::Exception("Cannot merge meshes whose vertex slot %d has different formats", slot);
+            }
+            layout = &array;
         }
         if (!layout) {
             continue;
@@ -793,8 +800,7 @@ Mesh* Mesh::merge(const core::Array<Mesh*>& meshes, const core::Array<core::Mat4
             if (bytes == 0) {
                 continue;
             }
-            // Bytes of another layout would be misread (and a larger stride would overrun).
-            if (array.data && array.type == layout->type && array.dimension == layout->dimension) {
+            if (array.data) {
                 memcpy(target, array.data, bytes);
             } else {
                 memset(target, 0, bytes);

@@ -162,7 +162,8 @@ public:
     static Mesh* createTetrahedron();
     // Returns a box of the given sizes around the origin, four vertices per face.
     static Mesh* createBox(float sizeX, float sizeY, float sizeZ);
-    // Returns a unit icosphere of 0 to MAX_SPHERE_SUBDIVISIONS subdivisions (clamped).
+    // Returns a unit icosphere of 0 to MAX_SPHERE_SUBDIVISIONS subdivisions (fewer count as
+    // 0); more throw core::Exception.
     static Mesh* createSphere(int subdivisions);
     // Returns a cone of height and radius 1 opening along +z from its apex at the origin.
     static Mesh* createCone(int segments);

@@ -130,7 +130,7 @@ Mesh* Mesh::read(core::InputStream& stream) {
     for (int i = 0; i < k; ++i) {
         MeshSegment& segment = mesh->addSegment();
         stream.readString(&materialName);
-        segment.material = getSegmentMaterialByName(materialName.c_str());
+        segment.material = Material::getMaterialByName(materialName.c_str());
         int32_t value;
         stream.readInt(&value);
         segment.primitiveType = value;

@@ -2,6 +2,8 @@
 
 #include "Mesh.h"
 
+#include "core/src/Exception.h"
+
 #include "core/src/Array.h"
 #include "core/src/Ref.h"
 #include "core/src/Vec2.h"
@@ -179,7 +181,8 @@ Mesh* Mesh::createSphere(int subdivisions) {
         subdivisions = 0;
     }
     if (subdivisions > MAX_SPHERE_SUBDIVISIONS) {
-        subdivisions = MAX_SPHERE_SUBDIVISIONS;
+        // Past this the vertex and index counts no longer fit.
+        throw core::Exception("Too many sphere subdivisions: %d (at most %d)", subdivisions, MAX_SPHERE_SUBDIVISIONS);
     }
     // 10 * 4^n + 2 vertices and 20 * 4^n triangles after n passes.
     const int finalTriangles = 20 << (2 * subdivisions);

@@ -1,7 +1,5 @@
 #include "MeshSegment.h"
 
-#include "Material.h"
-
 namespace engine {
 
 int indicesPerPrimitive(int primitiveType) {
@@ -18,13 +16,5 @@ int indicesPerPrimitive(int primitiveType) {
         return 0;
     }
 }
-
-// These two are the only places where meshes reach the material system, so that its
-// arrival changes them and nothing else. Until then there is no "default" material (a
-// null material, which the renderers draw as the default) and no list of materials by
-// name, so every name read makes a new material.
-core::Ref<Material> getDefaultSegmentMaterial() { return core::Ref<Material>(); }
-
-core::Ref<Material> getSegmentMaterialByName(const char* name) { return core::Ref<Material>(new Material(name)); }
 
 } // namespace engine

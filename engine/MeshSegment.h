@@ -26,9 +26,4 @@ struct MeshSegment {
 // Returns the number of indices one primitive of the type takes, or 0 for an unknown type.
 int indicesPerPrimitive(int primitiveType);
 
-// Returns the material that new segments start with (null until there is a default one).
-core::Ref<Material> getDefaultSegmentMaterial();
-// Returns the material of a name for a segment read from a file, making one when needed.
-core::Ref<Material> getSegmentMaterialByName(const char* name);
-
 } // namespace engine

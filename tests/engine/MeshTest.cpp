@@ -314,7 +314,8 @@ TEST(MeshTest, NewSegmentsAreEmptyTriangleRanges) {
     EXPECT_EQ(segment.primitiveType, engine::PRIMITIVE_TRIANGLES);
     EXPECT_EQ(segment.firstIndex, 0);
     EXPECT_EQ(segment.count, 0);
-    EXPECT_EQ(segment.material.get(), engine::getDefaultSegmentMaterial().get());
+    ASSERT_NE(segment.material.get(), nullptr);
+    EXPECT_EQ(segment.material.get(), engine::Material::getDefault());
 }
 
 // --- transforms ----------------------------------------------------------------------------
@@ -570,10 +571,7 @@ TEST(MeshTest, MergeTransformsEachMeshAndZeroFillsWhatAnInputLacks) {
     MeshPtr b = makeMesh({Vec3(0, 1, 0), Vec3(0, 2, 0)}, {1, 0}, {});
     const uint8_t colours[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     b->setVertexArray(engine::VERTEX_COLOR, engine::VERTEX_UINT8, 4, colours);
-    // Texture coordinates of another layout in each: the last one's layout wins and the
-    // other's bytes, which it would misread, are left out.
-    const float uvA[3] = {9, 9, 9};
-    a->setVertexArray(engine::VERTEX_TEXCOORD, engine::VERTEX_FLOAT, 3, uvA);
+    // Texture coordinates only in the second: the first gets zeros there.
     const Vec2 uvB[2] = {Vec2(0.25f, 0.5f), Vec2(0.75f, 1)};
     b->setVertexArray(engine::VERTEX_TEXCOORD, engine::VERTEX_FLOAT, 2, uvB);
 
@@ -594,6 +592,11 @@ TEST(MeshTest, MergeTransformsEachMeshAndZeroFillsWhatAnInputLacks) {
     EXPECT_EQ((std::vector<float>(uv, uv + 6)), (std::vector<float>{0, 0, 0.25f, 0.5f, 0.75f, 1}));
     EXPECT_EQ(merged->getVertexArray(engine::VERTEX_BONE_INDICES), nullptr);
     EXPECT_TRUE(near(merged->getBoundingBox().max, Vec3(0, 2, 5)));
+
+    // Inputs whose data in a slot have different formats cannot be merged.
+    const float uvA[3] = {9, 9, 9};
+    a->setVertexArray(engine::VERTEX_TEXCOORD, engine::VERTEX_FLOAT, 3, uvA);
+    EXPECT_THROW(Mesh::merge(meshList({a.get(), b.get()}), &transforms), core::Exception);
 }
 
 // --- drawability -------------------------------------------------------------------------------

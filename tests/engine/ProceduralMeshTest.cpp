@@ -2,6 +2,7 @@
 
 #include "engine/Mesh.h"
 
+#include "core/src/Exception.h"
 #include "core/src/Ref.h"
 #include "core/src/Vec2.h"
 #include "core/src/Vec3.h"
@@ -166,10 +167,11 @@ TEST(ProceduralMeshTest, SubdividedSphereIsClosedAndWoundOutward) {
     }
 }
 
-TEST(ProceduralMeshTest, SubdivisionsBeyondTheLimitAreClamped) {
-    MeshPtr sphere(Mesh::createSphere(Mesh::MAX_SPHERE_SUBDIVISIONS + 5));
+TEST(ProceduralMeshTest, SubdivisionsBeyondTheLimitAreRefused) {
+    MeshPtr sphere(Mesh::createSphere(Mesh::MAX_SPHERE_SUBDIVISIONS));
     EXPECT_EQ(sphere->getNumVertices(), 10 * (1 << (2 * Mesh::MAX_SPHERE_SUBDIVISIONS)) + 2);
     EXPECT_EQ(sphere->getNumIndices(), 3 * 20 * (1 << (2 * Mesh::MAX_SPHERE_SUBDIVISIONS)));
+    EXPECT_THROW(Mesh::createSphere(Mesh::MAX_SPHERE_SUBDIVISIONS + 1), core::Exception);
 }
 
 TEST(ProceduralMeshTest, PlaneFacesUpWithRepeatedTexture) {
