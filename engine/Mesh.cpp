@@ -38,6 +38,26 @@ int primitivesInside(const MeshSegment& segment, int indexCount) {
     return segment.count < fit ? segment.count : fit;
 }
 
+// Calls visit(i0, i1, i2) with the first three corners of every triangle and quad of the
+// mesh whose corners are all vertices of it.
+template <typename Visit> void forEachFace(const Mesh& mesh, Visit visit) {
+    const core::Array<uint32_t>& indices = mesh.getIndices();
+    const uint32_t n = static_cast<uint32_t>(mesh.getNumVertices());
+    for (const MeshSegment& segment : mesh.getSegments()) {
+        if (segment.primitiveType != PRIMITIVE_TRIANGLES && segment.primitiveType != PRIMITIVE_QUADS) {
+            continue;
+        }
+        const int size = indicesPerPrimitive(segment.primitiveType);
+        const int count = primitivesInside(segment, indices.size());
+        for (int k = 0; k < count; ++k) {
+            const uint32_t* face = indices.data() + segment.firstIndex + k * size;
+            if (face[0] < n && face[1] < n && face[2] < n) {
+                visit(face[0], face[1], face[2]);
+            }
+        }
+    }
+}
+
 // Returns the vector scaled to unit length, or the zero vector for a zero or non-finite one.
 core::Vec3 safeNormalize(const core::Vec3& v) {
     const float lengthSquared = v.lengthSquared();
@@ -353,40 +373,26 @@ void Mesh::computeVertexNormals() {
         return;
     }
     const int step = m_arrays[VERTEX_POSITION].dimension;
-    const uint32_t n = static_cast<uint32_t>(m_numVertices);
     // The accumulators are the new slot's own block, so nothing is copied afterwards.
     core::Vec3* sums = static_cast<core::Vec3*>(allocateVertexData(3 * sizeof(float)));
     for (int i = 0; i < m_numVertices; ++i) {
         new (sums + i) core::Vec3();
     }
-    const uint32_t* indices = m_indices.data();
-    for (const MeshSegment& segment : m_segments) {
-        if (segment.primitiveType != PRIMITIVE_TRIANGLES && segment.primitiveType != PRIMITIVE_QUADS) {
-            continue;
+    forEachFace(*this, [&](uint32_t i0, uint32_t i1, uint32_t i2) {
+        const float* a = p + static_cast<size_t>(i0) * step;
+        const float* b = p + static_cast<size_t>(i1) * step;
+        const float* c = p + static_cast<size_t>(i2) * step;
+        const core::Vec3 pa(a[0], a[1], a[2]);
+        const core::Vec3 faceNormal =
+            safeNormalize(core::cross(core::Vec3(b[0], b[1], b[2]) - pa, core::Vec3(c[0], c[1], c[2]) - pa));
+        // A degenerate face has no direction; adding it would spread NaN.
+        if (faceNormal.lengthSquared() == 0.0f) {
+            return;
         }
-        const int size = indicesPerPrimitive(segment.primitiveType);
-        const int count = primitivesInside(segment, m_indices.size());
-        for (int k = 0; k < count; ++k) {
-            const uint32_t* face = indices + segment.firstIndex + k * size;
-            const uint32_t i0 = face[0], i1 = face[1], i2 = face[2];
-            if (i0 >= n || i1 >= n || i2 >= n) {
-                continue;
-            }
-            const float* a = p + static_cast<size_t>(i0) * step;
-            const float* b = p + static_cast<size_t>(i1) * step;
-            const float* c = p + static_cast<size_t>(i2) * step;
-            const core::Vec3 pa(a[0], a[1], a[2]);
-            const core::Vec3 faceNormal = safeNormalize(
-                core::cross(core::Vec3(b[0], b[1], b[2]) - pa, core::Vec3(c[0], c[1], c[2]) - pa));
-            // A degenerate face has no direction; adding it would spread NaN.
-            if (faceNormal.lengthSquared() == 0.0f) {
-                continue;
-            }
-            sums[i0] += faceNormal;
-            sums[i1] += faceNormal;
-            sums[i2] += faceNormal;
-        }
-    }
+        sums[i0] += faceNormal;
+        sums[i1] += faceNormal;
+        sums[i2] += faceNormal;
+    });
     for (int i = 0; i < m_numVertices; ++i) {
         sums[i] = safeNormalize(sums[i]);
     }
@@ -404,7 +410,6 @@ void Mesh::computeTangentVectors() {
     }
     const int step = m_arrays[VERTEX_POSITION].dimension;
     const int uvStep = m_arrays[VERTEX_TEXCOORD].dimension;
-    const uint32_t n = static_cast<uint32_t>(m_numVertices);
     MallocBlock tangentBlock(allocateVertexData(3 * sizeof(float)));
     MallocBlock bitangentBlock(allocateVertexData(3 * sizeof(float)));
     core::Vec3* tangents = static_cast<core::Vec3*>(tangentBlock.data);
@@ -413,50 +418,37 @@ void Mesh::computeTangentVectors() {
         new (tangents + i) core::Vec3();
         new (bitangents + i) core::Vec3();
     }
-    const uint32_t* indices = m_indices.data();
-    for (const MeshSegment& segment : m_segments) {
-        if (segment.primitiveType != PRIMITIVE_TRIANGLES && segment.primitiveType != PRIMITIVE_QUADS) {
-            continue;
+    forEachFace(*this, [&](uint32_t i0, uint32_t i1, uint32_t i2) {
+        const float* a = p + static_cast<size_t>(i0) * step;
+        const float* b = p + static_cast<size_t>(i1) * step;
+        const float* c = p + static_cast<size_t>(i2) * step;
+        const core::Vec3 pa(a[0], a[1], a[2]);
+        const core::Vec3 e1 = core::Vec3(b[0], b[1], b[2]) - pa;
+        const core::Vec3 e2 = core::Vec3(c[0], c[1], c[2]) - pa;
+        const float* ta = uv + static_cast<size_t>(i0) * uvStep;
+        const float* tb = uv + static_cast<size_t>(i1) * uvStep;
+        const float* tc = uv + static_cast<size_t>(i2) * uvStep;
+        const float du1 = tb[0] - ta[0], dv1 = tb[1] - ta[1];
+        const float du2 = tc[0] - ta[0], dv2 = tc[1] - ta[1];
+        const float determinant = du1 * dv2 - du2 * dv1;
+        // A face whose texture coordinates span no area has no tangent direction; its
+        // infinite factor would make its vertices NaN.
+        if (determinant == 0.0f) {
+            return;
         }
-        const int size = indicesPerPrimitive(segment.primitiveType);
-        const int count = primitivesInside(segment, m_indices.size());
-        for (int k = 0; k < count; ++k) {
-            const uint32_t* face = indices + segment.firstIndex + k * size;
-            const uint32_t i0 = face[0], i1 = face[1], i2 = face[2];
-            if (i0 >= n || i1 >= n || i2 >= n) {
-                continue;
-            }
-            const float* a = p + static_cast<size_t>(i0) * step;
-            const float* b = p + static_cast<size_t>(i1) * step;
-            const float* c = p + static_cast<size_t>(i2) * step;
-            const core::Vec3 pa(a[0], a[1], a[2]);
-            const core::Vec3 e1 = core::Vec3(b[0], b[1], b[2]) - pa;
-            const core::Vec3 e2 = core::Vec3(c[0], c[1], c[2]) - pa;
-            const float* ta = uv + static_cast<size_t>(i0) * uvStep;
-            const float* tb = uv + static_cast<size_t>(i1) * uvStep;
-            const float* tc = uv + static_cast<size_t>(i2) * uvStep;
-            const float du1 = tb[0] - ta[0], dv1 = tb[1] - ta[1];
-            const float du2 = tc[0] - ta[0], dv2 = tc[1] - ta[1];
-            const float determinant = du1 * dv2 - du2 * dv1;
-            // A face whose texture coordinates span no area has no tangent direction; its
-            // infinite factor would make its vertices NaN.
-            if (determinant == 0.0f) {
-                continue;
-            }
-            const float r = 1.0f / determinant;
-            const core::Vec3 t = (e1 * dv2 - e2 * dv1) * r;
-            const core::Vec3 bt = (e2 * du1 - e1 * du2) * r;
-            if (!std::isfinite(t.lengthSquared()) || !std::isfinite(bt.lengthSquared())) {
-                continue;
-            }
-            tangents[i0] += t;
-            tangents[i1] += t;
-            tangents[i2] += t;
-            bitangents[i0] -= bt;
-            bitangents[i1] -= bt;
-            bitangents[i2] -= bt;
+        const float r = 1.0f / determinant;
+        const core::Vec3 t = (e1 * dv2 - e2 * dv1) * r;
+        const core::Vec3 bt = (e2 * du1 - e1 * du2) * r;
+        if (!std::isfinite(t.lengthSquared()) || !std::isfinite(bt.lengthSquared())) {
+            return;
         }
-    }
+        tangents[i0] += t;
+        tangents[i1] += t;
+        tangents[i2] += t;
+        bitangents[i0] -= bt;
+        bitangents[i1] -= bt;
+        bitangents[i2] -= bt;
+    });
     for (int i = 0; i < m_numVertices; ++i) {
         tangents[i] = safeNormalize(tangents[i]);
         bitangents[i] = safeNormalize(bitangents[i]);
