@@ -319,6 +319,10 @@ int sysFileDialog(lua_State* L) {
     const char* title = stringOption(L, "title", save ? "Save File As" : "Open File");
     const char* description = stringOption(L, "description", "");
     const char* extension = stringOption(L, "extension", "*.*");
+    // The filter is built as "*." + extension: the default "all files" is "*" there.
+    if (strcmp(extension, "*.*") == 0) {
+        extension = "*";
+    }
     const char* initialDirectory = stringOption(L, "initialDir", "");
     const char* initialName = stringOption(L, "initialName", "");
     char path[1024] = "";

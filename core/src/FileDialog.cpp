@@ -88,7 +88,8 @@ String fileDialog(const Window* owner, bool save, const char* title, const char*
     dialog.lpstrInitialDir = initialDirectory;
     dialog.lpstrTitle = title;
     // An empty extension is no default extension, not an empty one to append.
-    dialog.lpstrDefExt = extension && *extension ? extension : nullptr;
+    // A pattern is no extension to append to a typed name.
+    dialog.lpstrDefExt = extension && *extension && !strchr(extension, '*') && !strchr(extension, '?') ? extension : nullptr;
     dialog.Flags = fileDialogFlags(save);
     const BOOL chosen = save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
     return chosen ? String(path) : String();

@@ -144,14 +144,17 @@ Parsed parse(const core::DialogTemplate& t) {
 
 // Plays the user of a modal dialog: a helper thread waits, with a deadline, for a
 // visible dialog window of the thread that made this object (with the given caption,
-// or any), then runs the action on it. When the dialog has not ended by the deadline,
-// it cancels the thread's dialogs, so that a test fails instead of hanging.
+// or any) and for that thread's message loop to run, then runs the action on it. When
+// the dialog has not ended by the deadline, it cancels the thread's dialogs, so that a
+// test fails instead of hanging. One user at a time.
 class DialogUser {
 public:
     DialogUser(const char* caption, std::function<void(HWND)> action)
         : m_caption(caption ? caption : ""), m_anyCaption(caption == nullptr), m_action(std::move(action)),
           m_dialogThread(GetCurrentThreadId()), m_stop(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-          m_found(false), m_gaveUp(false) {
+          m_looping(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_found(false), m_gaveUp(false) {
+        current = this;
+        m_hook = SetWindowsHookExA(WH_GETMESSAGE, sawMessage, nullptr, m_dialogThread);
         m_thread = CreateThread(nullptr, 0, run, this, 0, nullptr);
     }
     ~DialogUser() { finish(); }
@@ -163,8 +166,11 @@ public:
             SetEvent(m_stop);
             WaitForSingleObject(m_thread, INFINITE);
             CloseHandle(m_thread);
-            CloseHandle(m_stop);
             m_thread = nullptr;
+            UnhookWindowsHookEx(m_hook);
+            current = nullptr;
+            CloseHandle(m_stop);
+            CloseHandle(m_looping);
             if (m_gaveUp) {
                 MSG message;
                 PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
@@ -174,9 +180,23 @@ public:
     }
 
 private:
+    // Marks the message by which the helper learns that the dialog's loop runs.
+    static const WPARAM LOOP_MARK = 0x5EED;
+
     static DWORD WINAPI run(void* self) {
         static_cast<DialogUser*>(self)->wait();
         return 0;
+    }
+
+    // Sees each message the dialog's thread takes from its queue. A dialog can be
+    // visible while it is still being set up (and handling sent messages); a posted
+    // message is taken only by the running loop, when the set-up is done.
+    static LRESULT CALLBACK sawMessage(int code, WPARAM wParam, LPARAM lParam) {
+        const MSG* message = reinterpret_cast<const MSG*>(lParam);
+        if (code == HC_ACTION && current && message->message == WM_NULL && message->wParam == LOOP_MARK) {
+            SetEvent(current->m_looping);
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
     static BOOL CALLBACK check(HWND window, LPARAM self) {
@@ -197,21 +217,26 @@ private:
 
     void wait() {
         const DWORD deadline = GetTickCount() + 30000;
+        HANDLE stopOrLooping[] = {m_stop, m_looping};
         for (;;) {
             const LONG left = static_cast<LONG>(deadline - GetTickCount());
             if (left <= 0) {
                 break;
             }
-            if (!m_found) {
-                m_window = nullptr;
+            if (!m_window) {
                 EnumThreadWindows(m_dialogThread, check, reinterpret_cast<LPARAM>(this));
                 if (m_window) {
-                    m_action(m_window);
-                    m_found = true;
+                    PostMessageA(m_window, WM_NULL, LOOP_MARK, 0);
                 }
+            } else if (!m_found && WaitForSingleObject(m_looping, 0) == WAIT_OBJECT_0) {
+                m_action(m_window);
+                m_found = true;
             }
-            // After the action, only wait for the dialog to end.
-            if (WaitForSingleObject(m_stop, m_found ? static_cast<DWORD>(left) : 20) == WAIT_OBJECT_0) {
+            // Until the dialog is seen, look again shortly; then wait for its loop to
+            // run, and after the action only for the dialog to end.
+            const DWORD wait = !m_window ? 20 : static_cast<DWORD>(left);
+            const DWORD woken = WaitForMultipleObjects(m_window && !m_found ? 2 : 1, stopOrLooping, FALSE, wait);
+            if (woken == WAIT_OBJECT_0) {
                 return;
             }
         }
@@ -236,16 +261,21 @@ private:
         return TRUE;
     }
 
+    static DialogUser* current;
+
     std::string m_caption;
     bool m_anyCaption;
     std::function<void(HWND)> m_action;
     DWORD m_dialogThread;
     HANDLE m_stop;
+    HANDLE m_looping;
+    HHOOK m_hook;
     HANDLE m_thread;
     HWND m_window = nullptr;
     bool m_found;
     bool m_gaveUp;
 };
+DialogUser* DialogUser::current = nullptr;
 
 // Presses a button of a dialog as a click would report it.
 void press(HWND dialog, int id) {
@@ -254,7 +284,7 @@ void press(HWND dialog, int id) {
 
 // Polls a condition until it holds or a deadline passes; returns whether it held.
 bool eventually(const std::function<bool()>& condition) {
-    const DWORD deadline = GetTickCount() + 10000;
+    const DWORD deadline = GetTickCount() + 15000;
     while (!condition()) {
         if (static_cast<LONG>(GetTickCount() - deadline) > 0) {
             return false;
@@ -533,6 +563,8 @@ TEST(FileDialog, FilterIsOneLabelAndPatternPair) {
         // A "#" is an ordinary character of the texts.
         {"C# sources", "cs", std::string("C# sources (*.cs)\0*.cs\0\0", 24)},
         {"Scenes #2", "a#b", std::string("Scenes #2 (*.a#b)\0*.a#b\0\0", 25)},
+        // All files: sys.fileDialog passes its default "*.*" as "*".
+        {"All files", "*", std::string("All files (*.*)\0*.*\0\0", 21)},
     };
     for (const Case& c : cases) {
         const core::String filter = core::fileDialogFilter(c.description, c.extension);
@@ -814,13 +846,20 @@ std::string selectedTreeItem(HWND tree) {
 } // namespace
 
 TEST_F(ChooserShow, TheFolderChooserReturnsTheSelectedFolder) {
-    TempDir dir;
-    CreateDirectoryA((dir / "chosen").c_str(), nullptr);
-    const std::string folder = backslashed(dir / "chosen");
+    // Not below the shared temporary folder: other tests keep changing it, and the
+    // chooser then fails to find paths below it in the tree it has already read.
+    struct Folder {
+        std::string path = "C:/zorva-dialog-test-" + std::to_string(GetCurrentProcessId());
+        Folder() {
+            TempDir::removeTree(path);
+            CreateDirectoryA(path.c_str(), nullptr);
+            CreateDirectoryA((path + "/chosen").c_str(), nullptr);
+        }
+        ~Folder() { TempDir::removeTree(path); }
+    } dir;
+    const std::string folder = backslashed(dir.path + "/chosen");
     bool selected = false;
     DialogUser user(nullptr, [&](HWND dialog) {
-        // The chooser may still be filling its folder tree when it appears; selecting
-        // works once the tree holds the folders.
         HWND tree = FindWindowExA(dialog, nullptr, "SysTreeView32", nullptr);
         selected = eventually([&] {
             SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
