@@ -623,18 +623,17 @@ void Mesh::weldVertices() {
     }
 }
 
-bool Mesh::raycast(const core::Ray& ray, float& distance, int* triangle, core::Vec3* normal) const {
+// Calls visit(k, a, b, c) with the corners of every index triple k whose corners are all
+// vertices of the mesh, in order, until visit returns true.
+template <typename Visit> void Mesh::forEachIndexedTriangle(Visit visit) const {
     const float* p = floatData(VERTEX_POSITION, 3);
     if (!p) {
-        return false;
+        return;
     }
     const int step = m_arrays[VERTEX_POSITION].dimension;
     const uint32_t n = static_cast<uint32_t>(m_numVertices);
     const uint32_t* indices = m_indices.data();
     const int triangles = m_indices.size() / 3;
-    int best = -1;
-    float bestDistance = 0.0f;
-    core::Vec3 bestNormal;
     for (int k = 0; k < triangles; ++k) {
         const uint32_t* face = indices + 3 * k;
         if (face[0] >= n || face[1] >= n || face[2] >= n) {
@@ -643,9 +642,17 @@ bool Mesh::raycast(const core::Ray& ray, float& distance, int* triangle, core::V
         const float* a = p + static_cast<size_t>(face[0]) * step;
         const float* b = p + static_cast<size_t>(face[1]) * step;
         const float* c = p + static_cast<size_t>(face[2]) * step;
-        const core::Vec3 pa(a[0], a[1], a[2]);
-        const core::Vec3 pb(b[0], b[1], b[2]);
-        const core::Vec3 pc(c[0], c[1], c[2]);
+        if (visit(k, core::Vec3(a[0], a[1], a[2]), core::Vec3(b[0], b[1], b[2]), core::Vec3(c[0], c[1], c[2]))) {
+            return;
+        }
+    }
+}
+
+bool Mesh::raycast(const core::Ray& ray, float& distance, int* triangle, core::Vec3* normal) const {
+    int best = -1;
+    float bestDistance = 0.0f;
+    core::Vec3 bestNormal;
+    forEachIndexedTriangle([&](int k, const core::Vec3& pa, const core::Vec3& pb, const core::Vec3& pc) {
         float hit;
         // Strictly nearer only, so that the earlier triangle wins a tie.
         if (core::intersectRayTriangle(ray, pa, pb, pc, hit, 0.0f) && (best < 0 || hit < bestDistance)) {
@@ -653,7 +660,8 @@ bool Mesh::raycast(const core::Ray& ray, float& distance, int* triangle, core::V
             bestDistance = hit;
             bestNormal = safeNormalize(core::cross(pb - pa, pc - pa));
         }
-    }
+        return false;
+    });
     if (best < 0) {
         return false;
     }
@@ -668,29 +676,13 @@ bool Mesh::raycast(const core::Ray& ray, float& distance, int* triangle, core::V
 }
 
 bool Mesh::raycastAny(const core::Ray& ray) const {
-    const float* p = floatData(VERTEX_POSITION, 3);
-    if (!p) {
-        return false;
-    }
-    const int step = m_arrays[VERTEX_POSITION].dimension;
-    const uint32_t n = static_cast<uint32_t>(m_numVertices);
-    const uint32_t* indices = m_indices.data();
-    const int triangles = m_indices.size() / 3;
-    for (int k = 0; k < triangles; ++k) {
-        const uint32_t* face = indices + 3 * k;
-        if (face[0] >= n || face[1] >= n || face[2] >= n) {
-            continue;
-        }
-        const float* a = p + static_cast<size_t>(face[0]) * step;
-        const float* b = p + static_cast<size_t>(face[1]) * step;
-        const float* c = p + static_cast<size_t>(face[2]) * step;
+    bool hitAny = false;
+    forEachIndexedTriangle([&](int, const core::Vec3& pa, const core::Vec3& pb, const core::Vec3& pc) {
         float hit;
-        if (core::intersectRayTriangle(ray, core::Vec3(a[0], a[1], a[2]), core::Vec3(b[0], b[1], b[2]),
-                                       core::Vec3(c[0], c[1], c[2]), hit, 0.0f)) {
-            return true;
-        }
-    }
-    return false;
+        hitAny = core::intersectRayTriangle(ray, pa, pb, pc, hit, 0.0f);
+        return hitAny;
+    });
+    return hitAny;
 }
 
 core::String Mesh::findDrawFault(bool requirePositions) const {

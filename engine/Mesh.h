@@ -176,6 +176,8 @@ public:
     static const core::Array<Mesh*>& getRegistry();
 
 private:
+    template <typename Visit> void forEachIndexedTriangle(Visit visit) const;
+
     // Returns a float slot's data when it has at least minDimension floats per vertex, or null.
     float* floatData(int slot, int minDimension) const;
     // Returns a new uninitialised block for vertex count times stride bytes (null when empty).

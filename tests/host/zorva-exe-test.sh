@@ -29,11 +29,16 @@ pack() {
     fail "packing failed"
 }
 
+# Starts the program in the run folder, in the background; its exit code goes to $work/rc.
+start_program() {
+  (cd "$work/run" && "$wine_run" "$exe" >"$work/out.txt" 2>"$work/err.txt" </dev/null; echo $? >"$work/rc") &
+}
+
 # Starts the program, waits for a message box with the given caption, presses its
 # button and waits for the program to end; leaves the exit code in $rc.
 run_and_answer() {
   local caption=$1 win="" i
-  (cd "$work/run" && "$wine_run" "$exe" >"$work/out.txt" 2>"$work/err.txt" </dev/null; echo $? >"$work/rc") &
+  start_program
   for i in $(seq 1 600); do
     win=$(xdotool search --name "^$caption\$" 2>/dev/null | head -n 1)
     if [ -n "$win" ] || [ -f "$work/rc" ]; then break; fi
@@ -41,12 +46,7 @@ run_and_answer() {
   done
   [ -n "$win" ] || fail "no message box captioned '$caption' appeared"
   xdotool key --window "$win" Return
-  for i in $(seq 1 300); do
-    if [ -f "$work/rc" ]; then break; fi
-    sleep 0.1
-  done
-  [ -f "$work/rc" ] || fail "the program did not end after its message box was answered"
-  rc=$(cat "$work/rc")
+  wait_for_exit "the program did not end after its message box was answered"
 }
 
 # Waits for a top-level window whose title starts with the text; prints its id.
@@ -59,6 +59,17 @@ wait_for_window() {
     sleep 0.1
   done
   return 1
+}
+
+# Waits for the program to end; fails with the reason given when it does not.
+wait_for_exit() {
+  local i
+  for i in $(seq 1 300); do
+    if [ -f "$work/rc" ]; then break; fi
+    sleep 0.1
+  done
+  [ -f "$work/rc" ] || fail "$1"
+  rc=$(cat "$work/rc")
 }
 
 # Waits until standard output holds the text.
@@ -135,19 +146,14 @@ EOF
   demo)
     cp -r "$source/demo/." "$work/src/"
     pack
-    (cd "$work/run" && "$wine_run" "$exe" >"$work/out.txt" 2>"$work/err.txt" </dev/null; echo $? >"$work/rc") &
+    start_program
     win=$(wait_for_window "zorva demo") || fail "the demo's window did not appear"
     wait_for_output "demo: run 1 started"
     press "$win" F5
     wait_for_output "demo: run 2 started"
     win=$(wait_for_window "zorva demo") || fail "the demo's window did not come back after the restart"
     press "$win" Escape
-    for i in $(seq 1 300); do
-      if [ -f "$work/rc" ]; then break; fi
-      sleep 0.1
-    done
-    [ -f "$work/rc" ] || fail "the demo did not end on Escape"
-    rc=$(cat "$work/rc")
+    wait_for_exit "the demo did not end on Escape"
     [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
     expect_in "$work/out.txt" "demo: restarting after run 1"
     expect_in "$work/out.txt" "demo: event key f5 down"
@@ -180,7 +186,7 @@ end)
 print("ready")
 EOF
     pack
-    (cd "$work/run" && "$wine_run" "$exe" >"$work/out.txt" 2>"$work/err.txt" </dev/null; echo $? >"$work/rc") &
+    start_program
     win=$(wait_for_window "input test") || fail "the window did not appear"
     wait_for_output "ready"
     xdotool windowfocus "$win" 2>/dev/null
@@ -194,12 +200,7 @@ EOF
     wait_for_output "down Q"
     xdotool keyup q
     press "$win" Escape
-    for i in $(seq 1 300); do
-      if [ -f "$work/rc" ]; then break; fi
-      sleep 0.1
-    done
-    [ -f "$work/rc" ] || fail "the program did not end on Escape"
-    rc=$(cat "$work/rc")
+    wait_for_exit "the program did not end on Escape"
     [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
     for line in "button 0 true 50,60" "pressed left" "button 2 true 50,60" "button 2 false 50,60" \
                 "wheel 1" "key Q true q" "pressed Q" "key Q false q" "key escape true"; do
@@ -234,13 +235,8 @@ sys.displayFunc(function()
 end)
 EOF
     pack
-    (cd "$work/run" && "$wine_run" "$exe" >"$work/out.txt" 2>"$work/err.txt" </dev/null; echo $? >"$work/rc") &
-    for i in $(seq 1 300); do
-      if [ -f "$work/rc" ]; then break; fi
-      sleep 0.1
-    done
-    [ -f "$work/rc" ] || fail "the program did not end"
-    rc=$(cat "$work/rc")
+    start_program
+    wait_for_exit "the program did not end"
     [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
     for line in "run 1 first delta 0.01666666753590107" "run 1 mean delta ok true" "run 1 time advanced true" \
                 "run 2 first delta 0.01666666753590107" "run 2 mean delta ok true" "extra 5"; do
