@@ -148,15 +148,14 @@ bool optionBoolean(lua_State* L, const char* name, bool fallback) {
     return value;
 }
 
-// Returns an option's string; it stays valid while the options table holds it.
+// Returns an option's string. The value stays on the stack (a number converted to text
+// is held only there) until the function returns.
 const char* optionString(lua_State* L, const char* name, const char* fallback) {
     if (!lua_istable(L, 1)) {
         return fallback;
     }
     lua_getfield(L, 1, name);
-    const char* value = lua_isnil(L, -1) ? fallback : luaL_checkstring(L, -1);
-    lua_pop(L, 1);
-    return value;
+    return lua_isnil(L, -1) ? fallback : luaL_checkstring(L, -1);
 }
 
 int frameCreate(lua_State* L) {
@@ -321,8 +320,13 @@ Frame::Frame()
 }
 
 Frame::~Frame() {
+    // Losing the main Frame during a run ends the program, as closing its window does;
+    // at the end of a run the host forgets it before the state closes.
     if (theMainFrame == this) {
         theMainFrame = nullptr;
+        if (theApplication) {
+            theApplication->quit = true;
+        }
     }
     frameList.removeValue(this);
     // The window's last events must not reach a Frame that is going away.

@@ -8,6 +8,9 @@
 const char* const OBJECT_MAP_KEY = "zorva.object_map";
 const char* const ROOT_CLASS_KEY = "zorva.root_class";
 const char* const UINT64_KEY = "zorva.uint64";
+// Class table to base class table, kept where scripts do not write by accident: the type
+// checks follow these links, not the classes' own "baseclass" fields.
+const char* const CLASS_BASES_KEY = "zorva.class_bases";
 
 namespace {
 
@@ -24,22 +27,22 @@ void pushPointerText(lua_State* L, const char* prefix, const void* pointer) {
     lua_pushstring(L, text);
 }
 
-// Returns whether the metatable at index (absolute), followed through its "baseclass"
-// fields, reaches the table at target (absolute). Stack: unchanged.
+// Returns whether the metatable at index (absolute), followed through its base classes,
+// reaches the table at target (absolute). Stack: unchanged.
 bool inheritsFrom(lua_State* L, int metatable, int target) {
+    lua_getfield(L, LUA_REGISTRYINDEX, CLASS_BASES_KEY);
+    const int bases = lua_gettop(L);
     lua_pushvalue(L, metatable);
-    for (;;) {
+    bool found = false;
+    while (lua_istable(L, -1)) {
         if (lua_rawequal(L, -1, target)) {
-            lua_pop(L, 1);
-            return true;
+            found = true;
+            break;
         }
-        lua_getfield(L, -1, "baseclass");
-        lua_remove(L, -2);
-        if (!lua_istable(L, -1)) {
-            lua_pop(L, 1);
-            return false;
-        }
+        lua_rawget(L, bases);  // replaces the class by its base (nil past the root)
     }
+    lua_settop(L, bases - 1);
+    return found;
 }
 
 int rootIsDisposed(lua_State* L) {
@@ -165,6 +168,9 @@ void setFunctions(lua_State* L, int table, const luaL_Reg* functions) {
 
 void registerRootClass(lua_State* L) {
     lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, CLASS_BASES_KEY);
+
+    lua_newtable(L);
     lua_newtable(L);
     lua_pushstring(L, "kv");
     lua_setfield(L, -2, "__mode");
@@ -212,6 +218,11 @@ void registerClass(const char* name, lua_State* L, const char* baseName, const l
     lua_setfield(L, cls, "type");
     lua_pushvalue(L, base);
     lua_setfield(L, cls, "baseclass");
+    lua_getfield(L, LUA_REGISTRYINDEX, CLASS_BASES_KEY);
+    lua_pushvalue(L, cls);
+    lua_pushvalue(L, base);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
     lua_pushvalue(L, cls);
     lua_setfield(L, cls, "__index");
 

@@ -10,9 +10,16 @@ int menuCreate(lua_State* L) {
     return 1;
 }
 
+// Returns a menu command id argument; WM_COMMAND carries 16 bits of it.
+int checkCommandId(lua_State* L, int index) {
+    const lua_Integer id = luaL_checkinteger(L, index);
+    luaL_argcheck(L, id >= 0 && id <= 0xFFFF, index, "menu item ids are 0 to 65535");
+    return static_cast<int>(id);
+}
+
 int menuAddItem(lua_State* L) {
     core::Menu* menu = checkInstance<core::Menu>(L, 1);
-    const int id = static_cast<int>(luaL_checkinteger(L, 2));
+    const int id = checkCommandId(L, 2);
     const char* caption = luaL_checkstring(L, 3);
     const char* shortcut = luaL_optstring(L, 4, nullptr);
     catchAndRaise(L, [&] { menu->addItem(id, caption, shortcut); });
@@ -23,9 +30,6 @@ int menuAddSubMenu(lua_State* L) {
     core::Menu* menu = checkInstance<core::Menu>(L, 1);
     core::Menu* subMenu = checkInstance<core::Menu>(L, 2);
     const char* caption = luaL_checkstring(L, 3);
-    if (subMenu == menu) {
-        return luaL_argerror(L, 2, "a menu cannot contain itself");
-    }
     catchAndRaise(L, [&] { menu->addSubMenu(subMenu, caption); });
     return 0;
 }
@@ -37,7 +41,7 @@ int menuAddSeparator(lua_State* L) {
 
 int menuEnableItem(lua_State* L) {
     core::Menu* menu = checkInstance<core::Menu>(L, 1);
-    const int id = static_cast<int>(luaL_checkinteger(L, 2));
+    const int id = checkCommandId(L, 2);
     luaL_checktype(L, 3, LUA_TBOOLEAN);
     menu->enableItem(id, lua_toboolean(L, 3) != 0);
     return 0;

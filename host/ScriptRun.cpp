@@ -11,6 +11,7 @@
 #include "core/src/Exception.h"
 #include "core/src/FileSystem.h"
 #include "core/src/System.h"
+#include "core/src/Window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -95,10 +96,12 @@ void runProjectScript(Application& application, lua_State* L, int messageHandler
     if (application.projectFile.isEmpty()) {
         return;
     }
+    // The script is read by its whole path from the root directory: after entering its
+    // folder, the bare file name would find a file of that name at the archive's root.
+    int status = loadScript(application.projectPath.c_str(), L);
     if (!application.projectFolder.isEmpty()) {
         core::setCurrentDirectory(application.projectFolder.c_str());
     }
-    int status = loadScript(application.projectFile.c_str(), L);
     if (status == 0) {
         status = lua_pcall(L, 0, LUA_MULTRET, messageHandler);
     }
@@ -109,9 +112,12 @@ void runProjectScript(Application& application, lua_State* L, int messageHandler
 }
 
 void endRun(lua_State* L) {
-    lua_close(L);
-    theEngineSystems = nullptr;
+    // Forgotten first, so that destroying it while the state closes does not end the
+    // program; the quit message its window posts is of no use to the next run either.
     theMainFrame = nullptr;
+    lua_close(L);
+    core::discardQuitMessages();
+    theEngineSystems = nullptr;
 }
 
 int loadScript(const char* path, lua_State* L) {

@@ -19,8 +19,8 @@ const int SCRIPT_FILE_ERROR = LUA_ERRFILE;
 // package.path and appends the archive-aware module loader. Leaves debug and
 // debug.traceback on the stack; the traceback (on top) is the run's message handler.
 lua_State* startRun(Application& application);
-// Runs the project script, when there is one, from its folder; any failure takes the
-// fatal path.
+// Runs the project script, when there is one: read by its path from the root directory,
+// run in its folder; any failure takes the fatal path.
 void runProjectScript(Application& application, lua_State* L, int messageHandler);
 // Ends a run: closes the state (every script object is released), then forgets the
 // run's engine and main Frame.

@@ -52,14 +52,16 @@ int hostPrint(lua_State* L) {
     luaL_Buffer buffer;
     luaL_buffinit(L, &buffer);
     for (int i = 1; i <= n; ++i) {
+        // The separator goes in before the value is pushed: adding to a full buffer
+        // pushes its text, which must not land above a value waiting to be added.
+        if (i > 1) {
+            luaL_addchar(&buffer, '\t');
+        }
         lua_pushvalue(L, tostring);
         lua_pushvalue(L, i);
         lua_call(L, 1, 1);
         if (!lua_isstring(L, -1)) {
             return luaL_error(L, "'tostring' must return a string to 'print'");
-        }
-        if (i > 1) {
-            luaL_addchar(&buffer, '\t');
         }
         luaL_addvalue(&buffer);
     }
@@ -243,7 +245,11 @@ int sysSetLocale(lua_State* L) {
     char name[300];
     snprintf(name, sizeof name, "%s%s%s%s%s", language, *country ? "_" : "", country, *codePage ? "." : "",
              codePage);
-    setlocale(LC_ALL, name);
+    // Numbers keep the point: the engine's files and Lua's own number conversions read
+    // and write them through the runtime, and a decimal comma would break both.
+    if (setlocale(LC_ALL, name)) {
+        setlocale(LC_NUMERIC, "C");
+    }
     return 0;
 }
 
@@ -270,7 +276,9 @@ int sysSleep(lua_State* L) {
 }
 
 int sysSetMaxFrameRate(lua_State* L) {
-    application().maxFrameRate = static_cast<int>(luaL_checkinteger(L, 1));
+    // Kept within the int range, so that a huge cap does not wrap to a tiny one.
+    const lua_Integer cap = luaL_checkinteger(L, 1);
+    application().maxFrameRate = cap < 0 ? 0 : cap > 1000000 ? 1000000 : static_cast<int>(cap);
     return 0;
 }
 
@@ -291,12 +299,11 @@ const core::Window* dialogOwner(lua_State* L) {
     return owner;
 }
 
-// Returns a string option of the table at index 1; it stays valid while the table holds it.
+// Returns a string option of the table at index 1. The value stays on the stack (a
+// number converted to text is held only there) until the function returns.
 const char* stringOption(lua_State* L, const char* name, const char* fallback) {
     lua_getfield(L, 1, name);
-    const char* value = lua_isnil(L, -1) ? fallback : luaL_checkstring(L, -1);
-    lua_pop(L, 1);
-    return value;
+    return lua_isnil(L, -1) ? fallback : luaL_checkstring(L, -1);
 }
 
 // Pushes a chosen path, or nothing when none was chosen; returns the result count.

@@ -48,10 +48,11 @@ ArchiveFileSystem::ArchiveFileSystem(const char* path)
         throw FileReadFailedException(path);
     }
     const int count = static_cast<int>(readWord(header + 4));
-    if (fseek(file.get(), 0, SEEK_END) != 0) {
+    // 64-bit: archives may reach 4 GB (the entries' offsets are 32-bit unsigned).
+    if (_fseeki64(file.get(), 0, SEEK_END) != 0) {
         throw FileReadFailedException(path);
     }
-    const long fileSize = ftell(file.get());
+    const int64_t fileSize = _ftelli64(file.get());
     // The table must fit in the file before anything is allocated for it.
     if (count > 0 && (fileSize < HEADER_SIZE ||
                       static_cast<uint64_t>(count) * ENTRY_SIZE > static_cast<uint64_t>(fileSize - HEADER_SIZE))) {

@@ -238,8 +238,20 @@ bool DirectoryWatcher::stop() {
         return true;
     }
     HANDLE thread = static_cast<HANDLE>(m_thread);
-    const bool ended = QueueUserAPC(stopAll, thread, reinterpret_cast<ULONG_PTR>(m_worker)) &&
-                       WaitForSingleObjectEx(thread, STOP_TIMEOUT_MS, TRUE) == WAIT_OBJECT_0;
+    bool ended = false;
+    if (QueueUserAPC(stopAll, thread, reinterpret_cast<ULONG_PTR>(m_worker))) {
+        // The wait is alertable, so other asynchronous calls of this thread may end it
+        // early: wait again for what is left of the time.
+        const DWORD start = GetTickCount();
+        for (;;) {
+            const DWORD spent = GetTickCount() - start;
+            const DWORD result = WaitForSingleObjectEx(thread, spent < STOP_TIMEOUT_MS ? STOP_TIMEOUT_MS - spent : 0, TRUE);
+            if (result != WAIT_IO_COMPLETION) {
+                ended = result == WAIT_OBJECT_0;
+                break;
+            }
+        }
+    }
     if (!ended) {
         // The worker may still run: its data and the lock must outlive it, so they are
         // left behind, and it stops reporting to this watcher.

@@ -46,6 +46,18 @@ void getDesktopSize(int& width, int& height) {
     height = GetSystemMetrics(SM_CYSCREEN);
 }
 
+namespace {
+
+// Returns the window that owns what this program places on the clipboard: with no owner,
+// EmptyClipboard leaves the clipboard ownerless and SetClipboardData fails.
+HWND clipboardOwner() {
+    static HWND owner = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        GetModuleHandleA(nullptr), nullptr);
+    return owner;
+}
+
+} // namespace
+
 bool setClipboardText(const char* text) {
     const size_t size = strlen(text) + 1;
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
@@ -59,7 +71,7 @@ bool setClipboardText(const char* text) {
     }
     memcpy(bytes, text, size);
     GlobalUnlock(memory);
-    if (!OpenClipboard(nullptr)) {
+    if (!OpenClipboard(clipboardOwner())) {
         GlobalFree(memory);
         return false;
     }

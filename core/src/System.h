@@ -30,7 +30,8 @@ int messageBoxResult(int type, int systemResult);
 // Returns the primary screen's size in pixels.
 void getDesktopSize(int& width, int& height);
 
-// Places a copy of the text on the clipboard as plain text; returns whether every step worked.
+// Places a copy of the text on the clipboard as plain text, owned by a hidden window of
+// the calling thread; returns whether every step worked.
 bool setClipboardText(const char* text);
 // Returns the clipboard's plain text, or "" when it cannot be opened or holds none.
 String getClipboardText();

@@ -70,11 +70,23 @@ void registerWindowClasses() {
     registered = true;
 }
 
-// Removes and dispatches every pending message of the thread (a quit message too).
+// Removes and dispatches every pending message of the thread. A quit message among them
+// is posted again, so that the pump still sees it (a window destroyed in the same frame
+// as the main one must not swallow the end of the program).
 void drainMessages() {
     MSG message;
+    bool quit = false;
+    int exitCode = 0;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            quit = true;
+            exitCode = static_cast<int>(message.wParam);
+            continue;
+        }
         DispatchMessageA(&message);
+    }
+    if (quit) {
+        PostQuitMessage(exitCode);
     }
 }
 
@@ -82,6 +94,12 @@ void drainMessages() {
 const intptr_t DEFAULT_PROCESSING = INTPTR_MIN;
 
 } // namespace
+
+void discardQuitMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
 
 String Menu::itemText(const char* caption, const char* shortcut) {
     String text(caption);
@@ -114,7 +132,20 @@ void Menu::addItem(int commandId, const char* caption, const char* shortcut) {
                 static_cast<UINT_PTR>(commandId), text.c_str());
 }
 
+bool Menu::contains(const Menu* menu) const {
+    for (const Ref<Menu>& sub : m_subMenus) {
+        if (sub.get() == menu || sub->contains(menu)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Menu::addSubMenu(Menu* menu, const char* caption) {
+    // A cycle would keep both menus alive for good and loop the system's menu tree.
+    if (menu == this || menu->contains(this)) {
+        throw Exception("A menu cannot contain itself");
+    }
     m_subMenus.append(Ref<Menu>(menu));
     InsertMenuA(static_cast<HMENU>(m_handle), static_cast<UINT>(m_position++), MF_BYPOSITION | MF_STRING | MF_POPUP,
                 reinterpret_cast<UINT_PTR>(menu->m_handle), caption);
@@ -171,6 +202,9 @@ Cursor::Cursor(const Image& image, int hotspotX, int hotspotY) : m_handle(nullpt
     ReleaseDC(nullptr, screen);
     DeleteObject(mask);
     DeleteObject(colour);
+    if (!m_handle) {
+        throw Exception("Could not make a cursor from a %dx%d image", width, height);
+    }
 }
 
 Cursor::~Cursor() {
@@ -305,11 +339,10 @@ void Window::setCursor(Cursor* cursor) {
         return;
     }
     Ref<Cursor> keep(cursor);
-    HCURSOR handle = cursor ? static_cast<HCURSOR>(cursor->getHandle()) : nullptr;
-    SetCursor(handle);
-    if (m_handle) {
-        SetClassLongPtrA(hwndOf(m_handle), GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(handle));
-    }
+    SetCursor(cursor ? static_cast<HCURSOR>(cursor->getHandle()) : nullptr);
+    // The window answers WM_SETCURSOR with it, so it stays as the pointer moves. The
+    // class's cursor is shared by every window and must not name a cursor that one of
+    // them may destroy.
     m_cursor = keep;
 }
 
@@ -405,8 +438,17 @@ intptr_t Window::handleMessage(void* hwnd, unsigned message, uintptr_t wParam, i
         ShowWindow(hwndOf(hwnd), SW_SHOW);
         return DEFAULT_PROCESSING;
     case WM_DESTROY:
+        // However the window goes (its owner may take it along), the system must not
+        // destroy the menu bar: it belongs to its Menu object.
+        SetMenu(hwndOf(hwnd), nullptr);
         if (m_flags & FLAG_MAIN) {
             PostQuitMessage(0);
+        }
+        return DEFAULT_PROCESSING;
+    case WM_SETCURSOR:
+        if (m_cursor && LOWORD(lParam) == HTCLIENT) {
+            SetCursor(static_cast<HCURSOR>(m_cursor->getHandle()));
+            return TRUE;
         }
         return DEFAULT_PROCESSING;
     case WM_NCDESTROY:

@@ -9,6 +9,10 @@ namespace core {
 
 class Image;
 
+// Removes every quit message waiting in the thread's queue (the end of a script run must
+// not end the next one).
+void discardQuitMessages();
+
 // A menu bar or pop-up menu, built item by item; shared through counted handles. It
 // keeps its sub-menus alive and detaches them before it is destroyed, so no menu is
 // destroyed twice.
@@ -24,8 +28,11 @@ public:
     // Appends a command item; a shortcut text follows the caption after a tab, with
     // every "Super" shown as "Ctrl".
     void addItem(int commandId, const char* caption, const char* shortcut);
-    // Appends an item that opens another menu.
+    // Appends an item that opens another menu; throws Exception when that menu is this
+    // one or holds it.
     void addSubMenu(Menu* menu, const char* caption);
+    // Returns whether a menu is among this one's sub-menus, at any depth.
+    bool contains(const Menu* menu) const;
     // Appends a separator.
     void addSeparator();
     // Enables or greys out the item with a command id.
@@ -57,7 +64,7 @@ public:
     // Loads a system cursor; other indices give a cursor with no handle.
     explicit Cursor(int systemCursor);
     // Makes a colour cursor from an image (pixels with alpha 128 or more are opaque)
-    // with the hotspot at x, y.
+    // with the hotspot at x, y; throws Exception when the system cannot make it.
     Cursor(const Image& image, int hotspotX, int hotspotY);
     // Destroys the cursor.
     ~Cursor();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -210,6 +212,26 @@ TEST(Archive, EncipheredAndCompressedEntryIsDecipheredOverItsPackedBytes) {
     archive.setKey(key, 11);
     EXPECT_EQ(archive.fileLength("k.txt"), 3000);
     EXPECT_EQ(readEntry(archive, "k.txt"), text);
+}
+
+TEST(Archive, ArchivesLargerThan2GBOpen) {
+    // A sparse file: the table at the start and one entry beyond 2^31 bytes.
+    TempDir dir;
+    const uint32_t offset = 0x90000010u;
+    const std::string head = ArchiveWriter::build({{ArchiveWriter::fnv1a("far.txt"), offset, 0, 5, 0}}, "");
+    const std::string path = dir / "big.daf";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, head.data(), static_cast<DWORD>(head.size()), &written, nullptr);
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+    WriteFile(file, "hello", 5, &written, nullptr);
+    CloseHandle(file);
+
+    core::ArchiveFileSystem archive(path.c_str());
+    EXPECT_EQ(readEntry(archive, "far.txt"), "hello");
 }
 
 TEST(Archive, EntriesOutliveTheirArchive) {

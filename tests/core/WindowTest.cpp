@@ -221,6 +221,18 @@ TEST(Window, DestroyingTheMainWindowEndsThePump) {
     EXPECT_EQ(main.getHandle(), nullptr);
 }
 
+TEST(Window, DestroyingAnotherWindowKeepsThePendingQuit) {
+    Recorder recorder;
+    core::Window main(&recorder);
+    core::Window other(&recorder);
+    main.create(nullptr, 0, 0, 100, 100, core::Window::FLAG_MAIN, "main");
+    other.create(nullptr, 0, 0, 100, 100, 0, "other");
+    DestroyWindow(static_cast<HWND>(main.getHandle()));  // posts the quit message
+    other.destroyWindow();                                 // drains the queue
+    EXPECT_FALSE(main.pollEvents());
+    core::discardQuitMessages();
+}
+
 TEST(Window, DialogFlagUsesTheDialogClass) {
     Recorder recorder;
     core::Window dialog(&recorder);
@@ -267,6 +279,53 @@ TEST(Menu, MenusAreDestroyedOnceAndByTheirOwners) {
         EXPECT_TRUE(IsMenu(subHandle));
     }
     EXPECT_FALSE(IsMenu(subHandle));
+}
+
+TEST(Menu, CyclesAreRefused) {
+    core::Ref<core::Menu> a(new core::Menu), b(new core::Menu), c(new core::Menu);
+    a->addSubMenu(b.get(), "b");
+    b->addSubMenu(c.get(), "c");
+    EXPECT_THROW(c->addSubMenu(a.get(), "a"), core::Exception);
+    EXPECT_THROW(a->addSubMenu(a.get(), "a"), core::Exception);
+    EXPECT_TRUE(a->contains(c.get()));
+    EXPECT_FALSE(c->contains(a.get()));
+}
+
+TEST(Menu, AnOwnedWindowsMenuBarOutlivesItsOwner) {
+    Recorder recorder;
+    core::Window owner(&recorder);
+    core::Window owned(&recorder);
+    owner.create(nullptr, 0, 0, 100, 100, 0, "owner");
+    owned.create(&owner, 0, 0, 100, 100, 0, "owned");
+    core::Ref<core::Menu> bar(new core::Menu);
+    bar->addItem(1, "Item", nullptr);
+    owned.setMenuBar(bar.get());
+    HMENU handle = static_cast<HMENU>(bar->getHandle());
+    owner.destroyWindow();  // the system takes the owned window along
+    EXPECT_EQ(owned.getHandle(), nullptr);
+    EXPECT_TRUE(IsMenu(handle));
+}
+
+TEST(Cursor, EachWindowShowsItsOwnCursor) {
+    Recorder recorder;
+    core::Window a(&recorder), b(&recorder);
+    a.create(nullptr, 0, 0, 100, 100, 0, "a");
+    b.create(nullptr, 200, 0, 100, 100, 0, "b");
+    HCURSOR classCursor =
+        reinterpret_cast<HCURSOR>(GetClassLongPtrA(static_cast<HWND>(a.getHandle()), GCLP_HCURSOR));
+    core::Ref<core::Cursor> hand(new core::Cursor(core::Cursor::HAND));
+    core::Ref<core::Cursor> wait(new core::Cursor(core::Cursor::WAIT));
+    a.setCursor(hand.get());
+    b.setCursor(wait.get());
+    // The class's cursor is shared by every window: it is left alone.
+    EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrA(static_cast<HWND>(b.getHandle()), GCLP_HCURSOR)),
+              classCursor);
+    SendMessageA(static_cast<HWND>(a.getHandle()), WM_SETCURSOR, reinterpret_cast<WPARAM>(a.getHandle()),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), static_cast<HCURSOR>(hand->getHandle()));
+    SendMessageA(static_cast<HWND>(b.getHandle()), WM_SETCURSOR, reinterpret_cast<WPARAM>(b.getHandle()),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), static_cast<HCURSOR>(wait->getHandle()));
 }
 
 TEST(Cursor, SystemCursors) {

@@ -205,7 +205,9 @@ TEST_F(FrameTest, MenusAndCursors) {
     EXPECT_STREQ(text, "Save\tCtrl+S");
     EXPECT_EQ(lua.run("f:setMenuBar(nil)"), "ok");
     EXPECT_EQ(GetMenu(static_cast<HWND>(f->window.getHandle())), nullptr);
-    EXPECT_NE(lua.run("m:addSubMenu(m, 'Loop')").find("a menu cannot contain itself"), std::string::npos);
+    EXPECT_NE(lua.run("m:addSubMenu(m, 'Loop')").find("A menu cannot contain itself"), std::string::npos);
+    EXPECT_NE(lua.run("sub:addSubMenu(m, 'Loop')").find("A menu cannot contain itself"), std::string::npos);
+    EXPECT_NE(lua.run("m:addItem(70000, 'Too big')").find("menu item ids are 0 to 65535"), std::string::npos);
 
     ASSERT_EQ(lua.run("c = Cursor.create(cursorPath, 3, 5) f:setCursor(c) s = Cursor.createSystemCursor('hand')"),
               "ok");
@@ -222,6 +224,16 @@ TEST_F(FrameTest, MenusAndCursors) {
               "test:1: bad argument #1 to 'createSystemCursor' (invalid enum)");
     EXPECT_EQ(lua.run("Cursor.create('missing.png', 0, 0)"), "test:1: File not found: missing.png");
     EXPECT_NE(lua.run("f:setCursor(m)").find("Cursor expected"), std::string::npos);
+}
+
+TEST_F(FrameTest, LosingTheMainFrameEndsTheProgram) {
+    ASSERT_EQ(lua.run("main = Frame.create() second = Frame.create()"), "ok");
+    ASSERT_EQ(lua.run("second:dispose()"), "ok");
+    EXPECT_FALSE(application.quit);
+    ASSERT_EQ(lua.run("main:dispose()"), "ok");
+    EXPECT_TRUE(application.quit);
+    EXPECT_EQ(theMainFrame, nullptr);
+    core::discardQuitMessages();
 }
 
 TEST_F(FrameTest, DisposedFramesRaise) {

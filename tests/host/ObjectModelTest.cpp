@@ -128,6 +128,11 @@ TEST_F(ObjectModel, DerivedHandlesPassAsTheirBase) {
     EXPECT_EQ(lua.run("TestStream.dispose(io.stdout)"), "test:1: not a valid object");
 }
 
+TEST_F(ObjectModel, ScriptsCannotRewireTheTypeChecks) {
+    ASSERT_EQ(lua.run("i = TestImage.create() TestImage.baseclass = TestStream"), "ok");
+    EXPECT_NE(lua.run("TestStream.getValue(i)").find("TestStream expected"), std::string::npos);
+}
+
 TEST_F(ObjectModel, OwnMethodsReplaceInheritedOnesAndInheritanceIsACopy) {
     ASSERT_EQ(lua.run("f = TestFileStream.create() s = TestStream.create()"), "ok");
     EXPECT_EQ(lua.eval("f:name()"), "file stream");

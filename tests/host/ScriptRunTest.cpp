@@ -8,6 +8,7 @@
 
 #include "core/src/Clock.h"
 #include "core/src/HostFiles.h"
+#include "core/src/StdFileSystem.h"
 #include "core/src/System.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,32 @@ TEST(ScriptRun, ARunSetsThePackagePathAndAFixedMessageHandler) {
     const std::string message = lua_tostring(L, -1);
     EXPECT_NE(message.find("stack traceback:"), std::string::npos) << message;
     endRun(L);
+}
+
+TEST(ScriptRun, AProjectInAFolderIsNotShadowedByTheArchivesRoot) {
+    testing_support::TempDir dir;
+    core::createPath((dir / "mods/x").c_str());
+    MemoryFileSystem archive;
+    archive.add("init.lua", "which = 'the archive root'");
+    archive.add("mods/x/init.lua", "which = 'the mod'");
+    MountScope scope;
+    core::StdFileSystem host;
+    scope.only({&archive, &host});
+    const core::String previous = core::getCurrentDirectory();
+    Application application;
+    application.rootDirectory = dir.path().c_str();
+    application.setProjectPath("mods/x/init.lua");
+    lua_State* L = startRun(application);
+    runProjectScript(application, L, lua_gettop(L));
+    lua_getglobal(L, "which");
+    const std::string which = lua_tostring(L, -1) ? lua_tostring(L, -1) : "nothing";
+    const std::string cwd = core::getCurrentDirectory().c_str();
+    lua_pop(L, 1);
+    endRun(L);
+    core::setCurrentDirectory(previous.c_str());
+    EXPECT_EQ(which, "the mod");
+    // The script runs in its folder.
+    EXPECT_NE(cwd.find("mods"), std::string::npos) << cwd;
 }
 
 TEST(FatalError, MessageNamesTheLogAndTheSupportAddress) {

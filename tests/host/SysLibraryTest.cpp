@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <io.h>
@@ -60,6 +61,10 @@ TEST_F(SysLibrary, PrintJoinsWithTabs) {
     EXPECT_EQ(printed("print()"), "\n");
     EXPECT_EQ(printed("local t = setmetatable({}, {__tostring = function() return 'T' end}) print(t, 'x')"),
               "T\tx\n");
+    // Texts that fill the print buffer exactly keep their order.
+    EXPECT_EQ(printed("print(string.rep('a', 512), 'b')"), std::string(512, 'a') + "\tb\n");
+    EXPECT_EQ(printed("print(string.rep('a', 300), string.rep('c', 211), 'b')"),
+              std::string(300, 'a') + "\t" + std::string(211, 'c') + "\tb\n");
     EXPECT_EQ(lua.run("tostring = function() return {} end print('x')"),
               "test:1: 'tostring' must return a string to 'print'");
 }
@@ -129,6 +134,9 @@ TEST_F(SysLibrary, SystemQueries) {
               "error: test:1: bad argument #3 to 'messageBox' (invalid enum)");
     EXPECT_EQ(lua.run("sys.setLocale('default')"), "ok");
     EXPECT_EQ(lua.run("sys.setLocale('user')"), "ok");
+    // The user's locale applies to text, not to numbers.
+    EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_EQ(lua.eval("tonumber('1.5') * 2"), "3");
     EXPECT_EQ(lua.run("sys.setLocale('default')"), "ok");
     ASSERT_EQ(lua.run("sys.setClipboard('from a script')"), "ok");
     EXPECT_EQ(lua.eval("sys.getClipboard()"), "from a script");
