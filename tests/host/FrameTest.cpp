@@ -122,10 +122,12 @@ TEST_F(FrameTest, EventsAreQueuedAsTablesAndDroppedByThePump) {
               "640x480 maximize");
     EXPECT_EQ(lua.eval("select('#', f:pollEvents())"), "0");  // an empty queue gives no value
 
-    send(f, WM_KEYUP, 'W', 0xC0110001);
-    pumpFrames();  // events the scripts did not poll are gone (the pump may bring system ones)
+    send(f, WM_KEYUP, 'Q', 0xC0100001);
+    pumpFrames();  // events the scripts did not poll are gone
+    // The pump may bring new events: losing the focus to another program's window releases
+    // key 192, still held. Look for the one that was sent.
     ASSERT_EQ(lua.run("keys = 0 for e in function() return f:pollEvents() end do "
-                      "  if e.type == 'key' then keys = keys + 1 end end"),
+                      "  if e.type == 'key' and e.keyCode == 81 then keys = keys + 1 end end"),
               "ok");
     EXPECT_EQ(lua.eval("keys"), "0");
 }
