@@ -25,6 +25,21 @@ LightEntity::LightEntity(int lightType)
 
 LightEntity::~LightEntity() { m_staticShadowMap.release(); }
 
+LightEntity* LightEntity::copy() const {
+    LightEntity* light = new LightEntity(m_lightType);
+    light->m_colour = m_colour;
+    light->m_range = m_range;
+    light->m_spotAngle = m_spotAngle;
+    light->m_spotSharpness = m_spotSharpness;
+    light->m_castShadow = m_castShadow;
+    light->m_maxShadowDistance = m_maxShadowDistance;
+    light->m_shadowMapSize = m_shadowMapSize;
+    light->m_staticShadowMap = m_staticShadowMap;
+    light->m_primary = m_primary;
+    light->copyDrawSettings(*this);
+    return light;
+}
+
 void LightEntity::setLightRange(float range) {
     m_range = range;
     markSpatialDirty();

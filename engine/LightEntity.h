@@ -26,6 +26,8 @@ public:
     explicit LightEntity(int lightType);
     // Releases the static shadow map.
     ~LightEntity() override;
+    // Returns a new unowned entity with every setting, sharing the static shadow map.
+    LightEntity* copy() const;
 
     // Returns the LightType.
     int getLightType() const { return m_lightType; }

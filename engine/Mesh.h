@@ -155,6 +155,10 @@ public:
     static void write(const Mesh& mesh, core::OutputStream& stream);
     // Reads a mesh record into a new unnamed mesh; throws core::Exception for a bad record.
     static Mesh* read(core::InputStream& stream);
+    // Returns the registered mesh named sourceName, else converts the source through the
+    // model processor when needed and reads its native file as one merged mesh named
+    // sourceName; throws core::Exception.
+    static Mesh* load(const char* sourceName);
 
     // Returns a plane in x-z facing +y, its texture repeated the given numbers of times.
     static Mesh* createPlane(float width, float depth, float uRepeat, float vRepeat);

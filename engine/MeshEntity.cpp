@@ -18,6 +18,17 @@ MeshEntity::~MeshEntity() {
     m_mesh.release();
 }
 
+MeshEntity* MeshEntity::copy() const {
+    MeshEntity* entity = new MeshEntity(m_mesh.get());
+    entity->m_materials = m_materials;
+    entity->m_skeleton = m_skeleton;
+    entity->m_emissive = m_emissive;
+    entity->m_flags = m_flags;
+    entity->m_manualBounds = m_manualBounds;
+    entity->copyDrawSettings(*this);
+    return entity;
+}
+
 void MeshEntity::setMesh(RenderableMesh* mesh) {
     m_mesh = mesh;
     m_materials.clear();

@@ -32,6 +32,9 @@ public:
     explicit MeshEntity(RenderableMesh* mesh = nullptr);
     // Releases the materials, the skeleton and the mesh.
     ~MeshEntity() override;
+    // Returns a new unowned entity sharing the mesh and skeleton, with copies of the
+    // materials list, colour, flags, manual bounds and drawing settings.
+    MeshEntity* copy() const;
 
     // Sets the mesh (or none) and takes the mesh's own materials, one per segment.
     void setMesh(RenderableMesh* mesh);

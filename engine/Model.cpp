@@ -1,6 +1,22 @@
 #include "Model.h"
 
+#include "LightEntity.h"
+#include "Mesh.h"
+#include "MeshEntity.h"
 #include "Node.h"
+#include "RenderableMesh.h"
+#include "Scene.h"
+#include "Skeleton.h"
+
+#include "core/src/DebugPrint.h"
+#include "core/src/Exception.h"
+#include "core/src/FileInputStream.h"
+#include "core/src/FileOutputStream.h"
+#include "core/src/FileSystem.h"
+#include "core/src/InputStream.h"
+#include "core/src/OutputStream.h"
+#include "core/src/Ref.h"
+#include "core/src/Stream.h"
 
 #include <cstring>
 
@@ -10,6 +26,126 @@ namespace {
 
 // Constant-initialised, so models destroyed at exit still find it.
 core::Array<Model*> registry;
+
+enum EntityType {
+    ENTITY_NONE = -1,
+    ENTITY_MESH = 0,
+    ENTITY_LIGHT = 1,
+};
+
+// The fewest bytes a node record takes (an empty name, no entity), so that a node count
+// is checked against the file before any node is made.
+const int MIN_NODE_RECORD_SIZE = 4 + 48 + 4 + 4;
+// A bone: its node index and offset.
+const int BONE_RECORD_SIZE = 4 + 48;
+// What the merged-mesh reader passes over: a mesh entity's emissive colour and shadow
+// flag, and a light entity's fields.
+const int MESH_ENTITY_TAIL_SIZE = 12 + 1;
+const int LIGHT_RECORD_SIZE = 4 + 12 + 4 + 4 + 4 + 1;
+
+bool sameName(const core::String& own, const char* name) {
+    const char* wanted = name ? name : "";
+    const size_t length = strlen(wanted);
+    return static_cast<size_t>(own.length()) == length && memcmp(own.c_str(), wanted, length) == 0;
+}
+
+// Checks the file's magic and version.
+void readHeader(core::InputStream& stream) {
+    int32_t magic;
+    stream.readInt(&magic);
+    if (magic != Model::FILE_MAGIC) {
+        throw core::InvalidFileFormatException(stream.getFilename());
+    }
+    int32_t version;
+    stream.readInt(&version);
+    if (version != Model::FILE_VERSION) {
+        throw core::InvalidFileVersionException(Model::FILE_VERSION, version, stream.getFilename());
+    }
+}
+
+// Reads a node index of the file. Parents and bones name nodes by index; one outside
+// the file would be a node that does not exist.
+int readNodeIndex(core::InputStream& stream, int nodeCount, bool noneAllowed) {
+    int32_t index;
+    stream.readInt(&index);
+    if ((noneAllowed && index < 0) || (index >= 0 && index < nodeCount)) {
+        return index < 0 ? -1 : index;
+    }
+    throw core::Exception("Invalid node index %d in file %s", index, stream.getFilename());
+}
+
+int readEntityType(core::InputStream& stream) {
+    int32_t type;
+    stream.readInt(&type);
+    if (type < 0) {
+        return ENTITY_NONE;
+    }
+    if (type > ENTITY_LIGHT) {
+        throw core::Exception("Invalid entity type");
+    }
+    return type;
+}
+
+void readMeshEntity(core::InputStream& stream, const Model& model, bool keepSource, Node* node) {
+    core::Ref<MeshEntity> entity(new MeshEntity);
+    {
+        // The renderable holds what it needs (its own copy when keepSource is set).
+        core::ScopedPtr<Mesh> mesh(Mesh::read(stream));
+        entity->setMesh(RenderableMesh::create(mesh.get(), keepSource));
+    }
+    const int boneCount = stream.readCount(BONE_RECORD_SIZE);
+    if (boneCount > 0) {
+        core::Ref<Skeleton> skeleton(new Skeleton);
+        for (int i = 0; i < boneCount; ++i) {
+            const int node = readNodeIndex(stream, model.getNodeCount(), false);
+            core::Mat4x3 offset;
+            stream.readMat4x3(&offset);
+            skeleton->addBone(model.getNode(node), offset);
+        }
+        entity->setSkeleton(skeleton.get());
+    }
+    core::Vec3 emissive;
+    stream.readVec3(&emissive);
+    entity->setEmissiveColor(emissive);
+    bool castShadow;
+    stream.readBool(&castShadow);
+    entity->setCastShadow(castShadow);
+    node->setRenderEntity(entity.get());
+}
+
+void readLightEntity(core::InputStream& stream, Node* node) {
+    int32_t type;
+    stream.readInt(&type);
+    // The renderers choose by type; one they do not know would light nothing sensibly.
+    if (type < LIGHT_AMBIENT || type > LIGHT_SPOT) {
+        throw core::Exception("Invalid light type %d in file %s", type, stream.getFilename());
+    }
+    core::Ref<LightEntity> light(new LightEntity(type));
+    core::Vec3 colour;
+    stream.readVec3(&colour);
+    light->setColor(colour);
+    float value;
+    stream.readFloat(&value);
+    light->setLightRange(value);
+    stream.readFloat(&value);
+    light->setSpotAngle(value);
+    stream.readFloat(&value);
+    light->setSpotSharpness(value);
+    bool castShadow;
+    stream.readBool(&castShadow);
+    light->setCastShadow(castShadow);
+    node->setRenderEntity(light.get());
+}
+
+// Owns the meshes the merged-mesh reader gathers until it hands one back.
+struct MeshList {
+    core::Array<Mesh*> meshes;
+    ~MeshList() {
+        for (Mesh* mesh : meshes) {
+            delete mesh;
+        }
+    }
+};
 
 } // namespace
 
@@ -25,26 +161,247 @@ Model::~Model() {
 const core::Array<Model*>& Model::getRegistry() { return registry; }
 
 Node* Model::addNode() {
-    Node* node = new Node;
-    m_nodes.append(node);
+    core::ScopedPtr<Node> node(new Node);
+    m_nodes.append(node.get());
     if (!m_root) {
-        m_root = node;
+        m_root = node.get();
     } else {
         node->addTo(m_root);
     }
-    return node;
+    return node.release();
 }
 
 Model* Model::findByName(const char* name) {
-    const char* wanted = name ? name : "";
-    const size_t length = strlen(wanted);
     for (Model* model : registry) {
-        const core::String& own = model->m_name;
-        if (static_cast<size_t>(own.length()) == length && memcmp(own.c_str(), wanted, length) == 0) {
+        if (sameName(model->m_name, name)) {
             return model;
         }
     }
     return nullptr;
+}
+
+Model* Model::load(const char* name, bool keepSource) {
+    if (Model* model = findByName(name)) {
+        return model;
+    }
+    AssetProcessor* processor = AssetProcessor::find(AssetProcessor::ASSET_MODEL, name);
+    processor->processFile(name);
+    core::FileInputStream stream(processor->getNativeFile(name).c_str(), core::BYTE_ORDER_LITTLE_ENDIAN);
+    Model* model = read(stream, keepSource);
+    model->setName(name);
+    return model;
+}
+
+Model* Model::read(core::InputStream& stream, bool keepSource) {
+    core::ScopedPtr<Model> model(new Model);
+    readHeader(stream);
+    // Every node is made first, so that parents and bones may name later ones.
+    const int nodeCount = stream.readCount(MIN_NODE_RECORD_SIZE);
+    for (int i = 0; i < nodeCount; ++i) {
+        model->addNode();
+    }
+    for (int i = 0; i < nodeCount; ++i) {
+        Node* node = model->getNode(i);
+        core::String name;
+        stream.readString(&name);
+        node->setName(name.c_str());
+        core::Mat4x3 local;
+        stream.readMat4x3(&local);
+        node->setLocalTransform(local);
+        const int parent = readNodeIndex(stream, nodeCount, true);
+        if (parent >= 0) {
+            node->addTo(model->getNode(parent));  // refuses links that form a cycle
+        }
+        switch (readEntityType(stream)) {
+        case ENTITY_MESH:
+            readMeshEntity(stream, *model, keepSource, node);
+            break;
+        case ENTITY_LIGHT:
+            readLightEntity(stream, node);
+            break;
+        default:
+            break;
+        }
+    }
+    return model.release();
+}
+
+Mesh* Model::readMergedMesh(core::InputStream& stream) {
+    readHeader(stream);
+    const int nodeCount = stream.readCount(MIN_NODE_RECORD_SIZE);
+    core::Array<core::Mat4x3> locals;
+    core::Array<int> parents;
+    core::Array<Mesh*> nodeMeshes;  // owned by the list below
+    MeshList owned;
+    for (int i = 0; i < nodeCount; ++i) {
+        core::String name;
+        stream.readString(&name);
+        core::Mat4x3 local;
+        stream.readMat4x3(&local);
+        locals.append(local);
+        parents.append(readNodeIndex(stream, nodeCount, true));
+        Mesh* mesh = nullptr;
+        switch (readEntityType(stream)) {
+        case ENTITY_MESH: {
+            mesh = Mesh::read(stream);
+            owned.meshes.append(mesh);
+            const int boneCount = stream.readCount(BONE_RECORD_SIZE);
+            stream.skip(boneCount * BONE_RECORD_SIZE);
+            stream.checkCount(MESH_ENTITY_TAIL_SIZE);
+            stream.skip(MESH_ENTITY_TAIL_SIZE);
+            break;
+        }
+        case ENTITY_LIGHT:
+            stream.checkCount(LIGHT_RECORD_SIZE);
+            stream.skip(LIGHT_RECORD_SIZE);
+            break;
+        default:
+            break;
+        }
+        nodeMeshes.append(mesh);
+    }
+    // Each mesh is brought into the space of the file's root through its chain of parents.
+    for (int i = 0; i < nodeCount; ++i) {
+        if (!nodeMeshes[i]) {
+            continue;
+        }
+        core::Mat4x3 m = locals[i];
+        int steps = 0;
+        for (int p = parents[i]; p >= 0; p = parents[p]) {
+            if (++steps > nodeCount) {
+                throw core::Exception("The node parents form a cycle in file %s", stream.getFilename());
+            }
+            m = m * locals[p];
+        }
+        nodeMeshes[i]->transform(m);
+    }
+    if (owned.meshes.isEmpty()) {
+        return nullptr;
+    }
+    if (owned.meshes.size() == 1) {
+        Mesh* mesh = owned.meshes[0];
+        owned.meshes.clear();
+        return mesh;
+    }
+    debugPrint("WARNING! merging meshes: %s\n", stream.getFilename());
+    return Mesh::merge(owned.meshes);
+}
+
+void Model::write(core::OutputStream& stream, const Model& model) {
+    const core::Array<Node*>& nodes = model.m_nodes;
+    stream.writeInt(FILE_MAGIC);
+    stream.writeInt(FILE_VERSION);
+    stream.writeInt(static_cast<int32_t>(nodes.size()));
+    for (Node* node : nodes) {
+        stream.writeCString(node->getName().c_str());
+        stream.writeMat4x3(node->getLocalTransform());
+        stream.writeInt(static_cast<int32_t>(node->getParent() ? nodes.indexOf(node->getParent()) : -1));
+        const RenderEntity* entity = node->getRenderEntity();
+        if (!entity) {
+            stream.writeInt(static_cast<int32_t>(ENTITY_NONE));
+        } else if (entity->getKind() == RENDER_ENTITY_MESH) {
+            const MeshEntity& meshEntity = static_cast<const MeshEntity&>(*entity);
+            Mesh* source = meshEntity.getMesh() ? meshEntity.getMesh()->getSourceData() : nullptr;
+            if (!source) {
+                throw core::Exception("No source data");
+            }
+            stream.writeInt(static_cast<int32_t>(ENTITY_MESH));
+            Mesh::write(*source, stream);
+            const Skeleton* skeleton = meshEntity.getSkeleton();
+            const int boneCount = skeleton ? skeleton->getBoneCount() : 0;
+            stream.writeInt(static_cast<int32_t>(boneCount));
+            for (int i = 0; i < boneCount; ++i) {
+                stream.writeInt(static_cast<int32_t>(nodes.indexOf(skeleton->getBone(i))));
+                stream.writeMat4x3(skeleton->getBoneOffset(i));
+            }
+            stream.writeVec3(meshEntity.getEmissiveColor());
+            stream.writeBool(meshEntity.getCastShadow());
+        } else if (entity->getKind() == RENDER_ENTITY_LIGHT) {
+            const LightEntity& light = static_cast<const LightEntity&>(*entity);
+            stream.writeInt(static_cast<int32_t>(ENTITY_LIGHT));
+            stream.writeInt(static_cast<int32_t>(light.getLightType()));
+            stream.writeVec3(light.getColor());
+            stream.writeFloat(light.getLightRange());
+            stream.writeFloat(light.getSpotAngle());
+            stream.writeFloat(light.getSpotSharpness());
+            stream.writeBool(light.getCastShadow());
+        } else {
+            // A kind the format has no record for: its number alone, which readers refuse.
+            stream.writeInt(static_cast<int32_t>(entity->getKind()));
+        }
+    }
+}
+
+Node* Model::instantiate(Scene* scene) const {
+    if (!scene) {
+        throw core::Exception("No scene to instantiate the model in");
+    }
+    const int count = m_nodes.size();
+    core::Array<Node*> copies;
+    for (int j = 0; j < count; ++j) {
+        copies.append(scene->addNode());
+    }
+    for (int j = 0; j < count; ++j) {
+        const Node* original = m_nodes[j];
+        Node* copy = copies[j];
+        copy->setName(original->getName().c_str());
+        copy->setLocalTransform(original->getLocalTransform());
+        const int parent = original->getParent() ? m_nodes.indexOf(original->getParent()) : -1;
+        if (parent >= 0) {
+            copy->addTo(copies[parent]);
+        }
+        if (const MeshEntity* meshEntity = original->getMeshEntity()) {
+            core::Ref<MeshEntity> entity(meshEntity->copy());
+            if (const Skeleton* skeleton = meshEntity->getSkeleton()) {
+                core::Ref<Skeleton> bones(new Skeleton);
+                for (int i = 0; i < skeleton->getBoneCount(); ++i) {
+                    Node* bone = skeleton->getBone(i);
+                    const int index = m_nodes.indexOf(bone);
+                    bones->addBone(index >= 0 ? copies[index] : bone, skeleton->getBoneOffset(i));
+                }
+                entity->setSkeleton(bones.get());
+            }
+            copy->setRenderEntity(entity.get());
+        } else if (const LightEntity* light = original->getLightEntity()) {
+            copy->setRenderEntity(core::Ref<LightEntity>(light->copy()).get());
+        }
+    }
+    return count > 0 ? copies[0] : nullptr;
+}
+
+Mesh* Mesh::load(const char* sourceName) {
+    for (Mesh* mesh : getRegistry()) {
+        if (sameName(mesh->getName(), sourceName)) {
+            return mesh;
+        }
+    }
+    AssetProcessor* processor = AssetProcessor::find(AssetProcessor::ASSET_MODEL, sourceName);
+    processor->processFile(sourceName);
+    const core::String nativeFile = processor->getNativeFile(sourceName);
+    core::FileInputStream stream(nativeFile.c_str(), core::BYTE_ORDER_LITTLE_ENDIAN);
+    Mesh* mesh = Model::readMergedMesh(stream);
+    if (!mesh) {
+        throw core::Exception("No mesh in file %s", nativeFile.c_str());
+    }
+    mesh->setName(sourceName);
+    return mesh;
+}
+
+ModelAssetProcessor::ModelAssetProcessor() : SingleFileAssetProcessor("model") {}
+
+void ModelAssetProcessor::convert(const char* sourceName, const char* nativeName) {
+    const core::String extension = core::getFileExtension(sourceName);
+    core::ScopedPtr<Model> model;
+    // Both importers keep the source meshes, which the writer needs.
+    if (strcmp(extension.c_str(), "obj") == 0) {
+        model.reset(importObj(true, sourceName));
+    } else if (strcmp(extension.c_str(), "lwo") == 0) {
+        model.reset(importLightwave(sourceName, true));
+    } else {
+        throw core::Exception("Unknown file format: %s", sourceName);
+    }
+    core::FileOutputStream stream(nativeName, core::BYTE_ORDER_LITTLE_ENDIAN);
+    Model::write(stream, *model);
 }
 
 } // namespace engine

@@ -16,6 +16,12 @@ RenderEntity::RenderEntity(int kind)
     : Component(COMPONENT_RENDER_ENTITY), m_unbounded(false), m_spatialNode(nullptr), m_kind(kind),
       m_drawBounds(false), m_hidden(false), m_sortOffset(0.0f) {}
 
+void RenderEntity::copyDrawSettings(const RenderEntity& other) {
+    m_drawBounds = other.m_drawBounds;
+    m_hidden = other.m_hidden;
+    m_sortOffset = other.m_sortOffset;
+}
+
 void RenderEntity::attach(Node* owner) {
     if (Scene* scene = owner->getScene()) {
         m_spatialNode = scene->getSpatialDS()->add(this);

@@ -80,6 +80,8 @@ protected:
     void markSpatialDirty();
     // Returns the owner's world matrix, or the identity while there is no owner.
     const core::Mat4x3& ownerWorldMatrix() const;
+    // Takes another entity's drawing settings (bounds drawing, hiding, sort offset), for copies.
+    void copyDrawSettings(const RenderEntity& other);
 
 private:
     bool m_unbounded;

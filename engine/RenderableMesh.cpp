@@ -36,6 +36,16 @@ RenderableMesh* RenderableMesh::findByName(const char* fileName) {
 
 RenderableMesh* RenderableMesh::create(Mesh* mesh, bool keepSource) { return make(mesh, keepSource, nullptr); }
 
+RenderableMesh* RenderableMesh::load(const char* fileName, bool keepSource) {
+    if (RenderableMesh* loaded = findByName(fileName)) {
+        return loaded;
+    }
+    // Held only for the call: unless something else holds the mesh it goes with it, as
+    // the renderable keeps what it needs.
+    core::Ref<Mesh> mesh(Mesh::load(fileName));
+    return make(mesh.get(), keepSource, fileName ? fileName : "");
+}
+
 RenderableMesh* RenderableMesh::make(Mesh* mesh, bool keepSource, const char* fileName) {
     if (!mesh) {
         throw core::Exception("No mesh to make a renderable mesh from");

@@ -33,6 +33,9 @@ public:
 
     // Returns a new renderable of the active renderer built from a mesh; throws core::Exception.
     static RenderableMesh* create(Mesh* mesh, bool keepSource);
+    // Returns the live renderable loaded under fileName, else a new one of the active
+    // renderer built from Mesh::load of the name; throws core::Exception.
+    static RenderableMesh* load(const char* fileName, bool keepSource);
     // Returns the first live renderable whose file name is exactly fileName, or null.
     static RenderableMesh* findByName(const char* fileName);
     // Returns every live renderable, oldest first.
