@@ -5,6 +5,7 @@
 
 #include "core/src/Exception.h"
 #include "core/src/Mat4x3.h"
+#include "core/src/Ref.h"
 
 #include <cmath>
 
@@ -26,7 +27,7 @@ LightEntity::LightEntity(int lightType)
 LightEntity::~LightEntity() { m_staticShadowMap.release(); }
 
 LightEntity* LightEntity::copy() const {
-    LightEntity* light = new LightEntity(m_lightType);
+    core::ScopedPtr<LightEntity> light(new LightEntity(m_lightType));
     light->m_colour = m_colour;
     light->m_range = m_range;
     light->m_spotAngle = m_spotAngle;
@@ -37,7 +38,7 @@ LightEntity* LightEntity::copy() const {
     light->m_staticShadowMap = m_staticShadowMap;
     light->m_primary = m_primary;
     light->copyDrawSettings(*this);
-    return light;
+    return light.release();
 }
 
 void LightEntity::setLightRange(float range) {

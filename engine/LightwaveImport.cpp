@@ -18,7 +18,6 @@
 #include "core/src/Ref.h"
 #include "core/src/Stream.h"
 #include "core/src/String.h"
-#include "core/src/Vec2.h"
 #include "core/src/Vec3.h"
 
 #include <climits>
@@ -233,12 +232,6 @@ const SurfaceFloat SURFACE_FLOATS[] = {
     {makeId("REFL"), &Surface::reflection},     {makeId("TRAN"), &Surface::transparency},
     {makeId("SMAN"), &Surface::smoothingAngle}, {makeId("CLRF"), &Surface::colourFilter},
     {makeId("ADTR"), &Surface::additiveTransparency},
-};
-
-// A named per-vertex map: weights, texture coordinates or morph offsets.
-template <typename V> struct VertexMap {
-    core::String name;
-    core::HashMap<uint32_t, V> values;
 };
 
 // Reads one file, keeping what the layer it was asked for needs.
@@ -505,34 +498,21 @@ private:
         }
     }
 
+    // Weight, texture-coordinate and morph maps are read through to check them, but the
+    // mesh takes none of their values, so none are kept: a file of many small maps would
+    // otherwise cost far more memory than its size.
     void readVertexMap(Chunk& chunk) {
         const uint32_t type = chunk.readId();
         const int dimension = chunk.readU2();
-        const core::String name = chunk.readS0();
-        if (dimension == 1 && type == makeId("WGHT")) {
-            readVertexMapEntries(chunk, name, m_weightMaps, [](Chunk& c) { return c.readF4(); });
-        } else if (dimension == 2 && type == makeId("TXUV")) {
-            readVertexMapEntries(chunk, name, m_uvMaps, [](Chunk& c) {
-                const float u = c.readF4();
-                return core::Vec2(u, c.readF4());
-            });
-        } else if (dimension == 3 && type == makeId("MORF")) {
-            readVertexMapEntries(chunk, name, m_morphMaps, [](Chunk& c) { return c.readVec12(); });
-        }
-    }
-
-    // Appends a map of that name and reads the chunk's entries into it: a VX vertex
-    // index, then a value that readValue reads.
-    template <typename V, typename ReadValue>
-    void readVertexMapEntries(Chunk& chunk, const core::String& name, core::Array<VertexMap<V>>& maps,
-                              ReadValue readValue) {
-        maps.append(VertexMap<V>());
-        VertexMap<V>& map = maps.back();
-        map.name = name;
-        while (!chunk.atEnd()) {
-            const uint32_t vertex = chunk.readVx();
-            const V value = readValue(chunk);
-            map.values.insert(vertex, value);
+        chunk.readS0();  // name
+        if ((dimension == 1 && type == makeId("WGHT")) || (dimension == 2 && type == makeId("TXUV")) ||
+            (dimension == 3 && type == makeId("MORF"))) {
+            while (!chunk.atEnd()) {
+                chunk.readVx();  // vertex
+                for (int i = 0; i < dimension; ++i) {
+                    chunk.readF4();
+                }
+            }
         }
     }
 
@@ -628,9 +608,6 @@ private:
     core::Array<Surface> m_surfaces;
     core::HashMap<core::String, int> m_surfaceIndices;
     core::HashMap<uint32_t, core::String> m_clips;
-    core::Array<VertexMap<float>> m_weightMaps;
-    core::Array<VertexMap<core::Vec2>> m_uvMaps;
-    core::Array<VertexMap<core::Vec3>> m_morphMaps;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Skeleton.h"
 
 #include "core/src/Mat4x3.h"
+#include "core/src/Ref.h"
 
 namespace engine {
 
@@ -19,14 +20,14 @@ MeshEntity::~MeshEntity() {
 }
 
 MeshEntity* MeshEntity::copy() const {
-    MeshEntity* entity = new MeshEntity(m_mesh.get());
+    core::ScopedPtr<MeshEntity> entity(new MeshEntity(m_mesh.get()));
     entity->m_materials = m_materials;
     entity->m_skeleton = m_skeleton;
     entity->m_emissive = m_emissive;
     entity->m_flags = m_flags;
     entity->m_manualBounds = m_manualBounds;
     entity->copyDrawSettings(*this);
-    return entity;
+    return entity.release();
 }
 
 void MeshEntity::setMesh(RenderableMesh* mesh) {

@@ -18,7 +18,9 @@
 #include "core/src/Ref.h"
 #include "core/src/Stream.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace engine {
 
@@ -137,6 +139,84 @@ void readLightEntity(core::InputStream& stream, Node* node) {
     node->setRenderEntity(light.get());
 }
 
+// The deepest node tree a file may hold: world transforms are computed one level of
+// recursion per ancestor, so a longer chain of parents would overflow the stack.
+const int MAX_NODE_DEPTH = 1024;
+
+// Returns the nodes in an order where every parent comes before its children. Refuses
+// parent links that form a cycle or a chain deeper than MAX_NODE_DEPTH.
+core::Array<int> parentsFirst(const core::Array<int>& parents, const char* fileName) {
+    const int count = parents.size();
+    const int unknown = -1;
+    const int visiting = -2;
+    core::Array<int> depths;
+    depths.resize(count, unknown);
+    core::Array<int> chain;
+    for (int i = 0; i < count; ++i) {
+        // Climb to a node of known depth (or past a root), then number the chain down.
+        chain.clear();
+        int node = i;
+        while (node >= 0 && depths[node] < 0) {
+            if (depths[node] == visiting) {
+                throw core::Exception("The node parents form a cycle in file %s", fileName);
+            }
+            depths[node] = visiting;
+            chain.append(node);
+            node = parents[node];
+        }
+        int depth = node >= 0 ? depths[node] : -1;
+        for (int k = chain.size() - 1; k >= 0; --k) {
+            if (++depth >= MAX_NODE_DEPTH) {
+                throw core::Exception("The node tree is deeper than %d levels in file %s", MAX_NODE_DEPTH, fileName);
+            }
+            depths[chain[k]] = depth;
+        }
+    }
+    // A counting sort by depth.
+    core::Array<int> starts;
+    starts.resize(MAX_NODE_DEPTH + 1, 0);
+    for (int depth : depths) {
+        ++starts[depth + 1];
+    }
+    for (int d = 1; d <= MAX_NODE_DEPTH; ++d) {
+        starts[d] += starts[d - 1];
+    }
+    core::Array<int> order;
+    order.resize(count, 0);
+    for (int i = 0; i < count; ++i) {
+        order[starts[depths[i]]++] = i;
+    }
+    return order;
+}
+
+// Finds a node's position in a node list without a linear search per node.
+class NodeIndex {
+public:
+    explicit NodeIndex(const core::Array<Node*>& nodes) {
+        m_entries.reserve(nodes.size());
+        for (int i = 0; i < nodes.size(); ++i) {
+            m_entries.append(Entry{nodes[i], i});
+        }
+        std::sort(m_entries.begin(), m_entries.end(),
+                  [](const Entry& a, const Entry& b) { return std::less<const Node*>()(a.node, b.node); });
+    }
+    // Returns the node's first position in the list, or -1 (also for null).
+    int find(const Node* node) const {
+        const Entry* end = m_entries.end();
+        const Entry* found = std::lower_bound(m_entries.begin(), end, node, [](const Entry& e, const Node* n) {
+            return std::less<const Node*>()(e.node, n);
+        });
+        return node && found != end && found->node == node ? found->index : -1;
+    }
+
+private:
+    struct Entry {
+        const Node* node;
+        int index;
+    };
+    core::Array<Entry> m_entries;
+};
+
 // Owns the meshes the merged-mesh reader gathers until it hands one back.
 struct MeshList {
     core::Array<Mesh*> meshes;
@@ -162,11 +242,12 @@ const core::Array<Model*>& Model::getRegistry() { return registry; }
 
 Node* Model::addNode() {
     core::ScopedPtr<Node> node(new Node);
+    if (m_root) {
+        node->addTo(m_root);
+    }
     m_nodes.append(node.get());
     if (!m_root) {
         m_root = node.get();
-    } else {
-        node->addTo(m_root);
     }
     return node.release();
 }
@@ -181,7 +262,8 @@ Model* Model::findByName(const char* name) {
 }
 
 Model* Model::load(const char* name, bool keepSource) {
-    if (Model* model = findByName(name)) {
+    // Models made in memory have no name; an empty name must not find one of them.
+    if (Model* model = name && *name ? findByName(name) : nullptr) {
         return model;
     }
     AssetProcessor* processor = AssetProcessor::find(AssetProcessor::ASSET_MODEL, name);
@@ -200,6 +282,7 @@ Model* Model::read(core::InputStream& stream, bool keepSource) {
     for (int i = 0; i < nodeCount; ++i) {
         model->addNode();
     }
+    core::Array<int> parents;
     for (int i = 0; i < nodeCount; ++i) {
         Node* node = model->getNode(i);
         core::String name;
@@ -208,10 +291,7 @@ Model* Model::read(core::InputStream& stream, bool keepSource) {
         core::Mat4x3 local;
         stream.readMat4x3(&local);
         node->setLocalTransform(local);
-        const int parent = readNodeIndex(stream, nodeCount, true);
-        if (parent >= 0) {
-            node->addTo(model->getNode(parent));  // refuses links that form a cycle
-        }
+        parents.append(readNodeIndex(stream, nodeCount, true));
         switch (readEntityType(stream)) {
         case ENTITY_MESH:
             readMeshEntity(stream, *model, keepSource, node);
@@ -221,6 +301,12 @@ Model* Model::read(core::InputStream& stream, bool keepSource) {
             break;
         default:
             break;
+        }
+    }
+    // Linked once every link is known to be sound, parents first.
+    for (int i : parentsFirst(parents, stream.getFilename())) {
+        if (parents[i] >= 0) {
+            model->getNode(i)->addTo(model->getNode(parents[i]));
         }
     }
     return model.release();
@@ -260,20 +346,17 @@ Mesh* Model::readMergedMesh(core::InputStream& stream) {
         }
         nodeMeshes.append(mesh);
     }
-    // Each mesh is brought into the space of the file's root through its chain of parents.
+    // Each mesh is brought into the space of the file's root through its chain of
+    // parents: a node's matrix is its local one times its parent's, parents first.
+    core::Array<core::Mat4x3> toRoot;
+    toRoot.resize(nodeCount);
+    for (int i : parentsFirst(parents, stream.getFilename())) {
+        toRoot[i] = parents[i] >= 0 ? locals[i] * toRoot[parents[i]] : locals[i];
+    }
     for (int i = 0; i < nodeCount; ++i) {
-        if (!nodeMeshes[i]) {
-            continue;
+        if (nodeMeshes[i]) {
+            nodeMeshes[i]->transform(toRoot[i]);
         }
-        core::Mat4x3 m = locals[i];
-        int steps = 0;
-        for (int p = parents[i]; p >= 0; p = parents[p]) {
-            if (++steps > nodeCount) {
-                throw core::Exception("The node parents form a cycle in file %s", stream.getFilename());
-            }
-            m = m * locals[p];
-        }
-        nodeMeshes[i]->transform(m);
     }
     if (owned.meshes.isEmpty()) {
         return nullptr;
@@ -289,13 +372,14 @@ Mesh* Model::readMergedMesh(core::InputStream& stream) {
 
 void Model::write(core::OutputStream& stream, const Model& model) {
     const core::Array<Node*>& nodes = model.m_nodes;
+    const NodeIndex index(nodes);
     stream.writeInt(FILE_MAGIC);
     stream.writeInt(FILE_VERSION);
     stream.writeInt(static_cast<int32_t>(nodes.size()));
     for (Node* node : nodes) {
         stream.writeCString(node->getName().c_str());
         stream.writeMat4x3(node->getLocalTransform());
-        stream.writeInt(static_cast<int32_t>(node->getParent() ? nodes.indexOf(node->getParent()) : -1));
+        stream.writeInt(static_cast<int32_t>(index.find(node->getParent())));
         const RenderEntity* entity = node->getRenderEntity();
         if (!entity) {
             stream.writeInt(static_cast<int32_t>(ENTITY_NONE));
@@ -311,7 +395,12 @@ void Model::write(core::OutputStream& stream, const Model& model) {
             const int boneCount = skeleton ? skeleton->getBoneCount() : 0;
             stream.writeInt(static_cast<int32_t>(boneCount));
             for (int i = 0; i < boneCount; ++i) {
-                stream.writeInt(static_cast<int32_t>(nodes.indexOf(skeleton->getBone(i))));
+                // A bone outside the model would make a file that no reader accepts.
+                const int bone = index.find(skeleton->getBone(i));
+                if (bone < 0) {
+                    throw core::Exception("Bone %d is not a node of the model", i);
+                }
+                stream.writeInt(static_cast<int32_t>(bone));
                 stream.writeMat4x3(skeleton->getBoneOffset(i));
             }
             stream.writeVec3(meshEntity.getEmissiveColor());
@@ -337,6 +426,7 @@ Node* Model::instantiate(Scene* scene) const {
         throw core::Exception("No scene to instantiate the model in");
     }
     const int count = m_nodes.size();
+    const NodeIndex index(m_nodes);
     core::Array<Node*> copies;
     for (int j = 0; j < count; ++j) {
         copies.append(scene->addNode());
@@ -346,7 +436,7 @@ Node* Model::instantiate(Scene* scene) const {
         Node* copy = copies[j];
         copy->setName(original->getName().c_str());
         copy->setLocalTransform(original->getLocalTransform());
-        const int parent = original->getParent() ? m_nodes.indexOf(original->getParent()) : -1;
+        const int parent = index.find(original->getParent());
         if (parent >= 0) {
             copy->addTo(copies[parent]);
         }
@@ -356,8 +446,8 @@ Node* Model::instantiate(Scene* scene) const {
                 core::Ref<Skeleton> bones(new Skeleton);
                 for (int i = 0; i < skeleton->getBoneCount(); ++i) {
                     Node* bone = skeleton->getBone(i);
-                    const int index = m_nodes.indexOf(bone);
-                    bones->addBone(index >= 0 ? copies[index] : bone, skeleton->getBoneOffset(i));
+                    const int position = index.find(bone);
+                    bones->addBone(position >= 0 ? copies[position] : bone, skeleton->getBoneOffset(i));
                 }
                 entity->setSkeleton(bones.get());
             }
@@ -370,8 +460,9 @@ Node* Model::instantiate(Scene* scene) const {
 }
 
 Mesh* Mesh::load(const char* sourceName) {
+    // Meshes made in memory have no name; an empty name must not find one of them.
     for (Mesh* mesh : getRegistry()) {
-        if (sameName(mesh->getName(), sourceName)) {
+        if (sourceName && *sourceName && sameName(mesh->getName(), sourceName)) {
             return mesh;
         }
     }

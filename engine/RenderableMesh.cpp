@@ -37,7 +37,8 @@ RenderableMesh* RenderableMesh::findByName(const char* fileName) {
 RenderableMesh* RenderableMesh::create(Mesh* mesh, bool keepSource) { return make(mesh, keepSource, nullptr); }
 
 RenderableMesh* RenderableMesh::load(const char* fileName, bool keepSource) {
-    if (RenderableMesh* loaded = findByName(fileName)) {
+    // Renderables made from meshes have no name; an empty name must not find one of them.
+    if (RenderableMesh* loaded = fileName && *fileName ? findByName(fileName) : nullptr) {
         return loaded;
     }
     // Held only for the call: unless something else holds the mesh it goes with it, as

@@ -78,9 +78,9 @@ MeshEntity* giveMesh(Node* node, Mesh* mesh, bool keepSource = true) {
     return entity.get();
 }
 
-// A model with a skinned box whose bone comes later in the file, and a spot light with
-// a child node:
-//   0 root (moved)  - 1 body (box; bones 3 and 0)  - 2 lamp (spot light) - 3 hand (under lamp)
+// A model with a skinned box whose bone comes later in the file, and a spot light under
+// a node that comes later in the file:
+//   0 root (moved)  - 1 body (box; bones 3 and 0)  - 2 lamp (spot light, under hand) - 3 hand
 struct SampleModel {
     SampleModel() : model(new Model) {
         Node* root = model->addNode();
@@ -93,7 +93,7 @@ struct SampleModel {
         body->setLocalTransform(placed(Mat3::rotationZ(0.5f), Vec3(0, 2, 0)));
         lamp->setName("lamp");
         hand->setName("hand");
-        hand->addTo(lamp);
+        lamp->addTo(hand);
         hand->setLocalTransform(placed(Mat3(), Vec3(0, 0, 3)));
 
         core::Ref<Mesh> box(Mesh::createBox(2, 4, 6));
@@ -189,8 +189,9 @@ TEST_F(ModelTest, WritingAndReadingKeepTheTreeTheEntitiesAndTheBones) {
     Node* root = read->getRoot();
     EXPECT_EQ(root, read->getNode(0));
     EXPECT_EQ(read->getNode(1)->getParent(), root);
-    EXPECT_EQ(read->getNode(3)->getParent(), read->getNode(2));
-    EXPECT_TRUE(near(read->getNode(3)->getLocalToWorldMatrix().translation, Vec3(1, 0, 3)));
+    EXPECT_EQ(read->getNode(3)->getParent(), root);
+    EXPECT_EQ(read->getNode(2)->getParent(), read->getNode(3));  // a parent later in the file
+    EXPECT_TRUE(near(read->getNode(2)->getLocalToWorldMatrix().translation, Vec3(1, 0, 3)));
 
     MeshEntity* entity = read->getNode(1)->getMeshEntity();
     ASSERT_NE(entity, nullptr);
@@ -262,12 +263,58 @@ TEST_F(ModelTest, BadFilesAreRefused) {
     }
 }
 
-TEST_F(ModelTest, ParentLinksThatFormACycleAreRefused) {
+// A file of a root and a chain of links levels deep under it: a mesh node, then
+// links - 1 nodes, each the parent of the one before it and one unit along x.
+std::string chainFile(int links, const Mesh& mesh) {
+    FileBuilder file(links + 1);
+    file.node(-1, -1).node(2, 0).mesh(mesh);
+    for (int i = 2; i <= links; ++i) {
+        file.node(i < links ? i + 1 : -1, -1, Vec3(1, 0, 0));
+    }
+    return file.bytes();
+}
+
+TEST_F(ModelTest, ParentLinksThatFormACycleOrAChainTooDeepAreRefused) {
     core::Ref<Mesh> box(Mesh::createBox(1, 1, 1));
-    // Nodes 1 and 2 name each other as parents.
-    const std::string bytes = FileBuilder(3).node(-1, -1).node(2, 0).mesh(*box).node(1, -1).bytes();
-    EXPECT_EQ(messageOf([&] { readModel(bytes); }), "cannot add a node to itself or its descendants");
-    EXPECT_EQ(messageOf([&] { readMerged(bytes); }), "The node parents form a cycle in file <memory>");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        // Nodes 1 and 2 name each other as parents.
+        {"cycle", FileBuilder(3).node(-1, -1).node(2, 0).mesh(*box).node(1, -1).bytes(),
+         "The node parents form a cycle in file <memory>"},
+        {"own parent", FileBuilder(2).node(-1, -1).node(1, 0).mesh(*box).bytes(),
+         "The node parents form a cycle in file <memory>"},
+        {"too deep", chainFile(1025, *box), "The node tree is deeper than 1024 levels in file <memory>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(messageOf([&] { readModel(c.bytes); }), c.message) << c.name;
+        EXPECT_EQ(messageOf([&] { readMerged(c.bytes); }), c.message) << c.name;
+    }
+    // The deepest chain allowed reads, and the mesh goes through every level.
+    const std::string deepest = chainFile(1024, *box);
+    MeshPtr merged = readMerged(deepest);
+    EXPECT_TRUE(near(merged->getBoundingBox().min, box->getBoundingBox().min + Vec3(1023, 0, 0)));
+    ModelPtr model = readModel(deepest);
+    EXPECT_TRUE(near(model->getNode(1)->getLocalToWorldMatrix().translation, Vec3(1023, 0, 0)));
+}
+
+TEST_F(ModelTest, EveryTruncationOfAFileIsRefused) {
+    const std::string good = fileOf(*SampleModel().model);
+    for (size_t length = 0; length < good.size(); ++length) {
+        const std::string cut = good.substr(0, length);
+        EXPECT_NE(messageOf([&] { readModel(cut); }), "<no exception>") << length;
+        EXPECT_NE(messageOf([&] { readMerged(cut); }), "<no exception>") << length;
+    }
+}
+
+TEST_F(ModelTest, TheWriterRefusesABoneOutsideTheModel) {
+    SampleModel sample;
+    Node stranger;
+    sample.model->getNode(1)->getMeshEntity()->getSkeleton()->addBone(&stranger, Mat4x3());
+    EXPECT_EQ(messageOf([&] { fileOf(*sample.model); }), "Bone 2 is not a node of the model");
 }
 
 TEST_F(ModelTest, TheMergedMeshIsInTheSpaceOfTheFilesRoot) {
@@ -318,6 +365,17 @@ TEST_F(ModelTest, SeveralMeshesAreMergedAndAFileWithoutOneGivesNone) {
 
 TEST_F(ModelTest, InstancesCopyTheNodesAndEntitiesAndSkinWithTheirOwnNodes) {
     SampleModel sample;
+    // Settings no file carries, which copies take all the same.
+    MeshEntity* modelEntity = sample.model->getNode(1)->getMeshEntity();
+    modelEntity->setManualBounds(core::Aabb(Vec3(-1, -2, -3), Vec3(1, 2, 3)));
+    modelEntity->setStaticShadow(true);
+    modelEntity->setHidden(true);
+    modelEntity->setSortOffset(4);
+    LightEntity* modelLight = sample.model->getNode(2)->getLightEntity();
+    modelLight->setMaxShadowDistance(50);
+    modelLight->setShadowMapSize(1024);
+    modelLight->setPrimaryLight(true);
+    modelLight->setDrawBounds(true);
     std::unique_ptr<engine::Scene> scene(engine::Scene::createSimpleScene());
     Node* first = sample.model->instantiate(scene.get());
     Node* second = sample.model->instantiate(scene.get());
@@ -331,8 +389,8 @@ TEST_F(ModelTest, InstancesCopyTheNodesAndEntitiesAndSkinWithTheirOwnNodes) {
     for (int copy = 0; copy < 2; ++copy) {
         Node* const* nodes = &scene->getNodes()[copy * 4];
         EXPECT_EQ(nodes[1]->getParent(), nodes[0]);
-        EXPECT_EQ(nodes[3]->getParent(), nodes[2]);
-        EXPECT_TRUE(near(nodes[3]->getLocalToWorldMatrix().translation, Vec3(1, 0, 3)));
+        EXPECT_EQ(nodes[2]->getParent(), nodes[3]);
+        EXPECT_TRUE(near(nodes[2]->getLocalToWorldMatrix().translation, Vec3(1, 0, 3)));
         MeshEntity* entity = nodes[1]->getMeshEntity();
         ASSERT_NE(entity, nullptr);
         EXPECT_NE(entity, original);
@@ -342,6 +400,11 @@ TEST_F(ModelTest, InstancesCopyTheNodesAndEntitiesAndSkinWithTheirOwnNodes) {
         EXPECT_EQ(entity->getMaterials()[0].get(), original->getMaterials()[0].get());
         EXPECT_TRUE(near(entity->getEmissiveColor(), Vec3(0.5f, 0.25f, 0)));
         EXPECT_FALSE(entity->getCastShadow());
+        EXPECT_TRUE(entity->getStaticShadow());
+        EXPECT_TRUE(entity->hasManualBounds());
+        EXPECT_TRUE(near(entity->getManualBounds().min, Vec3(-1, -2, -3)));
+        EXPECT_TRUE(entity->isHidden());
+        EXPECT_FLOAT_EQ(entity->getSortOffset(), 4);
         ASSERT_NE(entity->getSkeleton(), nullptr);
         EXPECT_NE(entity->getSkeleton(), original->getSkeleton());
         EXPECT_EQ(entity->getSkeleton()->getBone(0), nodes[3]);
@@ -349,10 +412,17 @@ TEST_F(ModelTest, InstancesCopyTheNodesAndEntitiesAndSkinWithTheirOwnNodes) {
         EXPECT_TRUE(near(entity->getSkeleton()->getBoneOffset(0).translation, Vec3(0, 0, -3)));
         LightEntity* light = nodes[2]->getLightEntity();
         ASSERT_NE(light, nullptr);
-        EXPECT_NE(light, sample.model->getNode(2)->getLightEntity());
+        EXPECT_NE(light, modelLight);
+        EXPECT_EQ(light->getLightType(), engine::LIGHT_SPOT);
+        EXPECT_TRUE(near(light->getColor(), Vec3(1, 0.5f, 0.25f)));
         EXPECT_FLOAT_EQ(light->getLightRange(), 7);
         EXPECT_FLOAT_EQ(light->getSpotAngle(), 0.5f);
+        EXPECT_FLOAT_EQ(light->getSpotSharpness(), 2);
         EXPECT_TRUE(light->getCastShadow());
+        EXPECT_FLOAT_EQ(light->getMaxShadowDistance(), 50);
+        EXPECT_EQ(light->getShadowMapSize(), 1024);
+        EXPECT_TRUE(light->getPrimaryLight());
+        EXPECT_TRUE(light->getDrawBounds());
     }
     // Changing one copy leaves the model and the other copy as they were.
     scene->getNodes()[1]->getMeshEntity()->setEmissiveColor(Vec3(1, 1, 1));
@@ -412,6 +482,19 @@ TEST_F(ModelLoadTest, RenderableLoadsShareTheRenderableAndLetTheMeshGo) {
     EXPECT_EQ(RenderableMesh::findByName("models/sample.model"), again.get());
 }
 
+TEST_F(ModelLoadTest, AnEmptyNameFindsNothingMadeInMemory) {
+    core::Ref<Mesh> box(Mesh::createBox(1, 1, 1));
+    core::Ref<RenderableMesh> made(RenderableMesh::create(box.get(), true));
+    Model unnamed;
+    const int meshes = Mesh::getRegistry().size();
+    const std::string noProcessor = "Could not find asset processor for file: ";
+    EXPECT_EQ(messageOf([] { Mesh::load(""); }), noProcessor);
+    EXPECT_EQ(messageOf([] { RenderableMesh::load("", false); }), noProcessor);
+    EXPECT_EQ(messageOf([] { Model::load("", false); }), noProcessor);
+    EXPECT_EQ(Mesh::getRegistry().size(), meshes);  // the kept copy and the box are alive
+    EXPECT_EQ(made->getSourceData()->getNumVertices(), box->getNumVertices());
+}
+
 TEST_F(ModelLoadTest, LoadFailuresAreExceptionsAndLeaveNothingBehind) {
     files.add("models/lights.model", FileBuilder(1).node(-1, 1).light(engine::LIGHT_POINT).bytes());
     files.add("models/broken.model", FileBuilder(1).node(-1, 7).bytes());
@@ -440,9 +523,11 @@ TEST_F(ModelLoadTest, SourcesAreConvertedIntoNativeFilesThatLoadsRead) {
     ASSERT_NE(native, nullptr);
     EXPECT_EQ(native->substr(0, 4), "MDL1");
 
-    core::Ref<Model> model(Model::load("models/tri.obj", false));
+    core::Ref<Model> model(Model::load("models/tri.obj", true));
     ASSERT_EQ(model->getNodeCount(), 1);
     ASSERT_NE(model->getRoot()->getMeshEntity(), nullptr);
+    ASSERT_NE(model->getRoot()->getMeshEntity()->getMesh()->getSourceData(), nullptr);
+    EXPECT_EQ(model->getRoot()->getMeshEntity()->getMesh()->getSourceData()->getNumVertices(), 4);
     EXPECT_EQ(model->getRoot()->getMeshEntity()->getMaterials()[0].get(), engine::Material::getDefault());
     engine::unregisterAssetProcessor(engine::AssetProcessor::ASSET_MODEL, "obj");
 }
