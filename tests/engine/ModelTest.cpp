@@ -508,6 +508,16 @@ TEST_F(ModelLoadTest, LoadFailuresAreExceptionsAndLeaveNothingBehind) {
               "Could not find asset processor for file: models/sample.fbx");
     EXPECT_EQ(Model::getRegistry().size(), models);
     EXPECT_EQ(RenderableMesh::getLiveList().size(), renderables);
+
+    // A renderable whose init fails is not left under the name, nor is the loaded mesh.
+    files.add("models/sample.model", fileOf(*SampleModel().model));
+    const int meshes = Mesh::getRegistry().size();
+    renderer.failInit = true;
+    EXPECT_EQ(messageOf([] { RenderableMesh::load("models/sample.model", true); }),
+              "Out of video memory for 24 vertices");
+    EXPECT_EQ(RenderableMesh::findByName("models/sample.model"), nullptr);
+    EXPECT_EQ(RenderableMesh::getLiveList().size(), renderables);
+    EXPECT_EQ(Mesh::getRegistry().size(), meshes);
 }
 
 TEST_F(ModelLoadTest, SourcesAreConvertedIntoNativeFilesThatLoadsRead) {
