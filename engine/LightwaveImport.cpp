@@ -5,10 +5,6 @@
 #include "Model.h"
 
 #include "Mesh.h"
-#include "MeshEntity.h"
-#include "MeshSegment.h"
-#include "Node.h"
-#include "RenderableMesh.h"
 
 #include "core/src/Array.h"
 #include "core/src/DebugPrint.h"
@@ -583,13 +579,7 @@ private:
                 indices.append(first + k);
             }
         }
-        core::ScopedPtr<Mesh> mesh(new Mesh(positions.size()));
-        mesh->setVertexArray(VERTEX_POSITION, VERTEX_FLOAT, 3, positions.data());
-        mesh->setIndices(indices.data(), indices.size());
-        MeshSegment& segment = mesh->addSegment();
-        segment.primitiveType = PRIMITIVE_TRIANGLES;
-        segment.firstIndex = 0;
-        segment.count = indices.size() / 3;
+        core::ScopedPtr<Mesh> mesh(Mesh::createTriangles(positions, indices));
         mesh->weldVertices();
         mesh->computeVertexNormals();
         return mesh.release();
@@ -619,13 +609,7 @@ Mesh* readLightwaveMesh(const char* fileName, int layer) {
 
 Model* importLightwave(const char* fileName, bool keepSource) {
     core::ScopedPtr<Mesh> mesh(readLightwaveMesh(fileName, 0));
-    core::ScopedPtr<Model> model(new Model);
-    Node* root = model->addNode();
-    const core::Ref<RenderableMesh> renderable(RenderableMesh::create(mesh.get(), keepSource));
-    mesh.reset();
-    const core::Ref<MeshEntity> entity(new MeshEntity(renderable.get()));
-    root->setRenderEntity(entity.get());
-    return model.release();
+    return Model::createWithMesh(mesh.get(), keepSource);
 }
 
 } // namespace engine

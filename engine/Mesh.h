@@ -171,6 +171,9 @@ public:
     static Mesh* createSphere(int subdivisions);
     // Returns a cone of height and radius 1 opening along +z from its apex at the origin.
     static Mesh* createCone(int segments);
+    // Returns a mesh of the positions and triangle indices, with one triangle segment
+    // over all of them (the default material) and no other slots.
+    static Mesh* createTriangles(const core::Array<core::Vec3>& positions, const core::Array<uint32_t>& indices);
 
     // Limits the builders' arguments, beyond which the shapes would not fit in memory.
     static const int MAX_SPHERE_SUBDIVISIONS = 8;

@@ -95,6 +95,10 @@ private:
 
 } // namespace
 
+Mesh* Mesh::createTriangles(const core::Array<core::Vec3>& positions, const core::Array<uint32_t>& indices) {
+    return makeMesh(positions, nullptr, indices);
+}
+
 Mesh* Mesh::createPlane(float width, float depth, float uRepeat, float vRepeat) {
     const float x = width * 0.5f;
     const float z = depth * 0.5f;

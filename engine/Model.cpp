@@ -252,6 +252,14 @@ Node* Model::addNode() {
     return node.release();
 }
 
+Model* Model::createWithMesh(Mesh* mesh, bool keepSource) {
+    core::ScopedPtr<Model> model(new Model);
+    Node* root = model->addNode();
+    const core::Ref<MeshEntity> entity(new MeshEntity(RenderableMesh::create(mesh, keepSource)));
+    root->setRenderEntity(entity.get());
+    return model.release();
+}
+
 Model* Model::findByName(const char* name) {
     for (Model* model : registry) {
         if (sameName(model->m_name, name)) {

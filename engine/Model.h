@@ -48,6 +48,10 @@ public:
     // root's last child.
     Node* addNode();
 
+    // Returns a new model of one root node carrying a mesh entity over a renderable of
+    // the mesh (which keeps a copy of it when keepSource is set); throws core::Exception.
+    static Model* createWithMesh(Mesh* mesh, bool keepSource);
+
     // Copies the model's nodes and entities into a scene (mesh entities share their
     // renderable meshes; skinned ones get skeletons of the new nodes); returns the copy
     // of the first node, or null for a model without nodes.

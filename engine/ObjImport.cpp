@@ -3,9 +3,6 @@
 #include "Model.h"
 
 #include "Mesh.h"
-#include "MeshEntity.h"
-#include "Node.h"
-#include "RenderableMesh.h"
 
 #include "core/src/Array.h"
 #include "core/src/Exception.h"
@@ -115,19 +112,6 @@ void appendFace(const FaceFields& fields, int positionCount, const char* fileNam
     }
 }
 
-// Returns a mesh of the positions and triangles, with one segment and smooth normals.
-core::Ref<Mesh> buildMesh(const core::Array<core::Vec3>& positions, const core::Array<uint32_t>& indices) {
-    core::Ref<Mesh> mesh(new Mesh(positions.size()));
-    mesh->setVertexArray(VERTEX_POSITION, VERTEX_FLOAT, 3, positions.data());
-    mesh->setIndices(indices.data(), indices.size());
-    MeshSegment& segment = mesh->addSegment();
-    segment.primitiveType = PRIMITIVE_TRIANGLES;
-    segment.firstIndex = 0;
-    segment.count = indices.size() / 3;
-    mesh->computeVertexNormals();
-    return mesh;
-}
-
 } // namespace
 
 Model* importObj(bool keepSource, const char* fileName) {
@@ -160,13 +144,11 @@ Model* importObj(bool keepSource, const char* fileName) {
         line = next;
     }
 
-    const core::Ref<Mesh> mesh = buildMesh(positions, indices);
-    core::ScopedPtr<Model> model(new Model);
     // The renderable makes its own copy of the mesh when it keeps one; the mesh goes with
     // the last handle.
-    const core::Ref<RenderableMesh> renderable(RenderableMesh::create(mesh.get(), keepSource));
-    model->addNode()->setRenderEntity(new MeshEntity(renderable.get()));
-    return model.release();
+    const core::Ref<Mesh> mesh(Mesh::createTriangles(positions, indices));
+    mesh->computeVertexNormals();
+    return Model::createWithMesh(mesh.get(), keepSource);
 }
 
 } // namespace engine
