@@ -6,7 +6,8 @@
 #   ./test.sh            everything
 #   ./test.sh -R regex   only the Windows and native tests whose names match
 #
-# ZORVA_BUILD_ROOT=dir puts the three build folders under dir instead of here.
+# ZORVA_BUILD_ROOT=dir puts the three build folders under dir instead of here;
+# ZORVA_JOBS=n limits the build and the test runs to n jobs (default: every core).
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"

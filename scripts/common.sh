@@ -1,7 +1,7 @@
 # Shared by test.sh, run.sh and .ci/run: logging, the Windows build's configuration,
 # a virtual display and a Wine server for the run. Source it from the top folder.
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ZORVA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 build_root=${ZORVA_BUILD_ROOT:-.}
 build=$build_root/build
 build_native=$build_root/build-native
