@@ -1,11 +1,19 @@
 #include "DebugPrint.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
+
+namespace {
+
+// Atomic, since worker threads print while the main thread may change it.
+std::atomic<DebugPrintListener> listener{nullptr};
+
+} // namespace
 
 void debugPrint(const char* format, ...) {
     char buffer[8192];
@@ -22,4 +30,9 @@ void debugPrint(const char* format, ...) {
     // Builds for other hosts only run tests and tools; their debugger output is stderr.
     fputs(buffer, stderr);
 #endif
+    if (const DebugPrintListener current = listener.load()) {
+        current(buffer);
+    }
 }
+
+DebugPrintListener setDebugPrintListener(DebugPrintListener newListener) { return listener.exchange(newListener); }

@@ -2,6 +2,7 @@
 #include "support/ExceptionMessage.h"
 #include "support/MemoryFileSystem.h"
 #include "support/RecordingRenderer.h"
+#include "support/StampedFiles.h"
 
 #include "engine/AssetProcessor.h"
 #include "engine/RenderableTexture.h"
@@ -21,20 +22,9 @@ using engine::TextureOptions;
 using testing_support::MemoryFileSystem;
 using testing_support::messageOf;
 using testing_support::RecordingRenderer;
+using testing_support::StampedFiles;
 
 namespace {
-
-// The memory file system whose dates the pipeline's stamps go to.
-MemoryFileSystem* stampedFiles = nullptr;
-
-bool setMemoryFileDate(const char* path, core::FileTime date) {
-    const std::string* contents = stampedFiles ? stampedFiles->contents(path) : nullptr;
-    if (!contents) {
-        return false;
-    }
-    stampedFiles->add(path, std::string(*contents), date);
-    return true;
-}
 
 // Logs the processors that are destroyed.
 std::vector<std::string>& destroyedProcessors() {
@@ -52,7 +42,7 @@ public:
         if (fail) {
             throw core::Exception("Unknown file format: %s", source);
         }
-        stampedFiles->add(native, std::string("from ") + source);
+        StampedFiles::files()->add(native, std::string("from ") + source);
     }
     std::string name;
     int conversions = 0;
@@ -71,7 +61,7 @@ public:
         if (fail) {
             throw core::Exception("conversion failed");
         }
-        stampedFiles->add(native, testing_support::ddsFile(testing_support::DdsHeaderFields(), {8}));
+        StampedFiles::files()->add(native, testing_support::ddsFile(testing_support::DdsHeaderFields(), {8}));
     }
     std::string name;
     int conversions = 0;
@@ -85,8 +75,6 @@ class AssetPipelineTest : public testing::Test {
 protected:
     void SetUp() override {
         mounts.only({&files});
-        stampedFiles = &files;
-        previousSetter = AssetProcessor::setFileDateSetter(setMemoryFileDate);
         destroyedProcessors().clear();
     }
     void TearDown() override {
@@ -96,15 +84,13 @@ protected:
                 engine::unregisterAssetProcessor(kind, engine::getAssetProcessors(kind)[0]->getFileExtension().c_str());
             }
         }
-        AssetProcessor::setFileDateSetter(previousSetter);
-        stampedFiles = nullptr;
     }
 
     core::FileTime dateOf(const char* name) { return core::fileDate(name); }
 
     MemoryFileSystem files{true};
     testing_support::MountScope mounts;
-    AssetProcessor::FileDateSetter previousSetter = nullptr;
+    StampedFiles stamps{files};
 };
 
 } // namespace
