@@ -14,7 +14,8 @@ public:
     static int findOrAdd(const char* name);
     // Returns the index of a name, or -1.
     static int find(const char* name);
-    // Returns the name at an index, which must lie in 0..count-1.
+    // Returns the name at an index, which must lie in 0..count-1 (the reference holds
+    // until the next name is added).
     static const core::String& getName(int index);
     // Returns the number of names.
     static int getCount();

@@ -27,8 +27,8 @@ const int BOUNDS_SAMPLES = 50;
 const int FULL_PASS_PERIOD = 100;
 const float FULL_PASS_START = 100000.0f;
 
-// Returns a non-negative float as a whole count (0 for anything else, a float past the
-// range of the count held below it).
+// Returns a float truncated to a whole count: 0 for anything not above 0, and at most
+// 4e18, so that the conversion stays defined for any float.
 int64_t wholeCount(float value) {
     if (!(value > 0.0f)) {
         return 0;

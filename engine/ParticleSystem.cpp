@@ -62,7 +62,12 @@ void ParticleSystem::reload(const char* fileName) {
     const char* name = fileName ? fileName : "";
     core::ConfigFile file;
     file.load(name);
-    const core::ConfigBlock* root = file.getRoot();
+    read(file, name);
+}
+
+void ParticleSystem::read(const core::ConfigFile& document, const char* fileName) {
+    const char* name = fileName ? fileName : "";
+    const core::ConfigBlock* root = document.getRoot();
     for (int i = 0; i < root->getChildCount(); ++i) {
         if (strcmp(root->getChild(i)->getName(), "emitter") != 0) {
             throw core::Exception("Invalid block in particle system file %s", name);

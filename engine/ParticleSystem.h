@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace core {
+class ConfigFile;
+}
+
 namespace engine {
 
 // A named list of emitters, usually read from a particle-system file. Every system is
@@ -44,10 +48,14 @@ public:
     int64_t getRevision() const { return m_revision; }
 
     // Reads the emitters from a file in place of the present ones and takes a new
-    // revision. Throws core::Exception "Invalid block in particle system file %s" for a
-    // block not named exactly "emitter", "Invalid property enum value in %s" for a bad
-    // BlendMode, and the file's and textures' errors; a failed read changes nothing.
+    // revision (see read); the file's own errors pass on too.
     void reload(const char* fileName);
+    // Takes the emitters of a parsed particle-system document in place of the present
+    // ones and takes a new revision. Throws core::Exception "Invalid block in particle
+    // system file %s" for a block not named exactly "emitter", "Invalid property enum
+    // value in %s" for a bad BlendMode, both with fileName, and the textures' loading
+    // errors; a failed read changes nothing.
+    void read(const core::ConfigFile& document, const char* fileName);
 
     // Returns the system of a file name, else a new one read from the file and given
     // the name; throws core::Exception, and then no new system stays in the list.

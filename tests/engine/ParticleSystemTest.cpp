@@ -10,6 +10,7 @@
 #include "engine/ParticleSystem.h"
 #include "engine/RenderableTexture.h"
 
+#include "core/src/ConfigFile.h"
 #include "core/src/Ref.h"
 
 #include <gtest/gtest.h>
@@ -124,8 +125,13 @@ TEST_F(ParticleSystemTest, ABlockSetsEveryPropertyOfItsEmitter) {
     EXPECT_TRUE(near(bare.gravity, Vec3()));
 }
 
-TEST_F(ParticleSystemTest, VectorsOfAnotherSizeReadAsZeros) {
-    const SystemRef system = load("emitter { BlendMode = \"ADDITIVE\", BoxMin = {1, 2}, Velocity = {1, 2, 3} }");
+TEST_F(ParticleSystemTest, ADocumentInMemoryReadsAsAFileDoesAndVectorsOfAnotherSizeAreZeros) {
+    core::ConfigFile document;
+    document.parse("emitter { BlendMode = \"ADDITIVE\", BoxMin = {1, 2}, Velocity = {1, 2, 3} }", "text");
+    const SystemRef system(new ParticleSystem);
+    system->read(document, "text");
+    EXPECT_EQ(system->getFileName(), "");
+    ASSERT_EQ(system->getEmitters().size(), 1);
     const ParticleEmitter& e = *system->getEmitters()[0];
     EXPECT_EQ(e.blendMode, engine::PARTICLE_BLEND_ADDITIVE);
     EXPECT_TRUE(near(e.boxMin, Vec3()));
