@@ -70,16 +70,7 @@ void Mesh::write(const Mesh& mesh, core::OutputStream& stream) {
 Mesh* Mesh::read(core::InputStream& stream) {
     // Owned until it is whole: a record that fails part-way leaves no mesh behind.
     core::ScopedPtr<Mesh> mesh(new Mesh(0));
-    int32_t magic;
-    stream.readInt(&magic);
-    if (magic != FILE_MAGIC) {
-        throw core::InvalidFileFormatException(stream.getFilename());
-    }
-    int32_t version;
-    stream.readInt(&version);
-    if (version != FILE_VERSION) {
-        throw core::InvalidFileVersionException(FILE_VERSION, version, stream.getFilename());
-    }
+    stream.readFileHeader(FILE_MAGIC, FILE_VERSION);
     int32_t n;
     stream.readInt(&n);
     if (n < 0) {

@@ -51,20 +51,6 @@ bool sameName(const core::String& own, const char* name) {
     return static_cast<size_t>(own.length()) == length && memcmp(own.c_str(), wanted, length) == 0;
 }
 
-// Checks the file's magic and version.
-void readHeader(core::InputStream& stream) {
-    int32_t magic;
-    stream.readInt(&magic);
-    if (magic != Model::FILE_MAGIC) {
-        throw core::InvalidFileFormatException(stream.getFilename());
-    }
-    int32_t version;
-    stream.readInt(&version);
-    if (version != Model::FILE_VERSION) {
-        throw core::InvalidFileVersionException(Model::FILE_VERSION, version, stream.getFilename());
-    }
-}
-
 // Reads a node index of the file. Parents and bones name nodes by index; one outside
 // the file would be a node that does not exist.
 int readNodeIndex(core::InputStream& stream, int nodeCount, bool noneAllowed) {
@@ -284,7 +270,7 @@ Model* Model::load(const char* name, bool keepSource) {
 
 Model* Model::read(core::InputStream& stream, bool keepSource) {
     core::ScopedPtr<Model> model(new Model);
-    readHeader(stream);
+    stream.readFileHeader(FILE_MAGIC, FILE_VERSION);
     // Every node is made first, so that parents and bones may name later ones.
     const int nodeCount = stream.readCount(MIN_NODE_RECORD_SIZE);
     for (int i = 0; i < nodeCount; ++i) {
@@ -321,7 +307,7 @@ Model* Model::read(core::InputStream& stream, bool keepSource) {
 }
 
 Mesh* Model::readMergedMesh(core::InputStream& stream) {
-    readHeader(stream);
+    stream.readFileHeader(FILE_MAGIC, FILE_VERSION);
     const int nodeCount = stream.readCount(MIN_NODE_RECORD_SIZE);
     core::Array<core::Mat4x3> locals;
     core::Array<int> parents;

@@ -123,4 +123,16 @@ int InputStream::readCount(int itemSize) {
     return count;
 }
 
+void InputStream::readFileHeader(int32_t magic, int32_t version) {
+    int32_t value;
+    readInt(&value);
+    if (value != magic) {
+        throw InvalidFileFormatException(getFilename());
+    }
+    readInt(&value);
+    if (value != version) {
+        throw InvalidFileVersionException(version, value, getFilename());
+    }
+}
+
 } // namespace core

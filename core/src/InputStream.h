@@ -70,6 +70,10 @@ public:
     void checkCount(int count, int itemSize = 1);
     // Reads a signed 32-bit count through readInt and checks it as checkCount does.
     int readCount(int itemSize = 1);
+    // Reads the magic and version that begin the engine's binary files, each a signed
+    // 32-bit value; throws InvalidFileFormatException for another magic and
+    // InvalidFileVersionException for another version, both naming the stream.
+    void readFileHeader(int32_t magic, int32_t version);
 
 protected:
     // Keeps the swap flag for the typed reads.
