@@ -40,3 +40,12 @@ set_target_properties(deps::freetype PROPERTIES INTERFACE_LINK_LIBRARIES deps::z
 set_target_properties(deps::freeimage PROPERTIES
   INTERFACE_LINK_LIBRARIES "deps::png;deps::jpeg;deps::zlib"
   INTERFACE_COMPILE_DEFINITIONS FREEIMAGE_LIB)
+
+# The HLSL compiler is linked as a DLL (its licence lets it be replaced); the DLL is
+# copied beside the executables, where Windows looks for it first.
+add_library(deps::vkd3d_shader SHARED IMPORTED GLOBAL)
+set_target_properties(deps::vkd3d_shader PROPERTIES
+  IMPORTED_LOCATION "${ZORVA_DEPS_PREFIX}/bin/libvkd3d-shader-1.dll"
+  IMPORTED_IMPLIB "${ZORVA_DEPS_PREFIX}/lib/libvkd3d-shader.dll.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${ZORVA_DEPS_PREFIX}/include/vkd3d")
+file(COPY "${ZORVA_DEPS_PREFIX}/bin/libvkd3d-shader-1.dll" DESTINATION "${CMAKE_BINARY_DIR}/bin")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine's third-party libraries as static libraries for Windows from
-# Debian's bookworm source packages, into a cache outside the checkout.
+# Debian's bookworm source packages, into a cache outside the checkout; and the HLSL
+# compiler, with our patches, as a DLL from the Wine 10 source package of trixie.
 #
 #   scripts/build-deps.sh [x86_64|i686]
 #
@@ -18,7 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 toolchain=$top/cmake/toolchain-$triple.cmake
 
-recipe_hash=$(cat "$0" "$toolchain" "$here"/deps/freeimage/* | sha256sum | cut -c1-16)
+recipe_hash=$(find "$here/deps" -type f | LC_ALL=C sort | xargs cat "$0" "$toolchain" | sha256sum | cut -c1-16)
 cache_root=${ZORVA_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zorva-deps}
 prefix=$cache_root/$triple-$recipe_hash
 
@@ -41,7 +42,7 @@ log=$work/build.log
 : >"$log"
 
 step=0
-steps=7
+steps=8
 fail() {
   echo "[deps] ERROR: $*" >&2
   echo "[deps] last lines of $log:" >&2
@@ -75,6 +76,34 @@ fetch() {
     return 0
   done
   fail "no version of '$pkg' could be fetched"
+}
+
+# Fetches the Wine source package of Debian trixie (the only one that holds the HLSL
+# compiler's sources) into $downloads and unpacks the compiler and the two Wine headers
+# it uses into $work/wine. The trixie entry lives in a private apt configuration so
+# that the other packages still come from bookworm.
+fetch_wine() {
+  local apt_dir=$cache_root/apt-trixie tarball=$downloads/wine_10.0~repack.orig.tar.xz v
+  if [ ! -f "$tarball" ]; then
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+    printf '%s\n' "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main" \
+      >"$apt_dir/sources.list"
+    local apt_opts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+      -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache")
+    apt-get "${apt_opts[@]}" update >>"$log" 2>&1 || fail "reading the trixie source list"
+    # Any Debian revision of Wine 10.0 carries the same upstream tarball.
+    for v in $(apt-cache "${apt_opts[@]}" showsrc wine 2>/dev/null | sed -n 's/^Version: //p' \
+               | grep '^10\.0~repack-' | sort -u -r -V); do
+      (cd "$downloads" && apt-get "${apt_opts[@]}" source --download-only "wine=$v" >>"$log" 2>&1) && break
+    done
+    [ -f "$tarball" ] || fail "no Wine 10.0 source package could be fetched from trixie"
+  fi
+  rm -rf "$work/wine"
+  mkdir -p "$work/wine"
+  tar -xJf "$tarball" -C "$work/wine" --strip-components=1 --wildcards \
+    '*/libs/vkd3d/*' '*/include/wine/list.h' '*/include/wine/rbtree.h' >>"$log" 2>&1 \
+    || fail "unpacking $tarball"
+  echo "[deps]   wine 10.0 (libs/vkd3d)" >&2
 }
 
 cmake_build() {
@@ -139,7 +168,18 @@ cmake_build freeimage "$here/deps/freeimage" -DFREEIMAGE_SOURCE_DIR="$src_dir" \
   -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
   -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$prefix/include"
 
-for lib in freeimage png16 jpeg freetype vorbisfile vorbisenc vorbis ogg luajit; do
+progress "vkd3d-shader (HLSL compiler DLL)"
+fetch_wine
+for patch in "$here"/deps/vkd3d/patches/*.patch; do
+  [ -f "$patch" ] || continue
+  patch -d "$work/wine/libs/vkd3d" -p1 --batch --no-backup-if-mismatch <"$patch" >>"$log" 2>&1 \
+    || fail "applying $(basename "$patch")"
+done
+cmake_build vkd3d "$here/deps/vkd3d" -DVKD3D_SOURCE_DIR="$work/wine/libs/vkd3d" \
+  -DWINE_INCLUDE_DIR="$work/wine/include"
+[ -f "$prefix/bin/libvkd3d-shader-1.dll" ] || fail "libvkd3d-shader-1.dll was not installed"
+
+for lib in freeimage png16 jpeg freetype vorbisfile vorbisenc vorbis ogg luajit vkd3d-shader.dll; do
   [ -f "$prefix/lib/lib$lib.a" ] || fail "lib$lib.a was not installed"
 done
 

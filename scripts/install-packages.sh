@@ -13,7 +13,7 @@ packages=(
   wine wine64
   xvfb xauth xdotool x11-utils imagemagick
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0
-  dpkg-dev nasm
+  dpkg-dev nasm bison flex patch
 )
 
 sudo_cmd=()

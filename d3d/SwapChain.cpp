@@ -1,0 +1,56 @@
+#include "SwapChain.h"
+
+#include "Device.h"
+#include "Exception.h"
+
+#include <cstring>
+
+namespace d3d {
+
+SwapChain::SwapChain(HWND window, int width, int height, int multisampleType, D3DFORMAT format)
+    : m_swapChain(nullptr), m_width(0), m_height(0) {
+    memset(&m_parameters, 0, sizeof m_parameters);
+    m_parameters.BackBufferWidth = static_cast<UINT>(width);
+    m_parameters.BackBufferHeight = static_cast<UINT>(height);
+    m_parameters.BackBufferFormat = format;
+    m_parameters.BackBufferCount = 1;
+    m_parameters.MultiSampleType = static_cast<D3DMULTISAMPLE_TYPE>(multisampleType);
+    m_parameters.MultiSampleQuality = 0;
+    m_parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    m_parameters.hDeviceWindow = window;
+    m_parameters.Windowed = TRUE;
+    m_parameters.EnableAutoDepthStencil = FALSE;
+    m_parameters.Flags = 0;
+    m_parameters.FullScreen_RefreshRateInHz = 0;
+    m_parameters.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    onDeviceReset();
+    Device::getInstance()->addDeviceLostHandler(this);
+}
+
+SwapChain::~SwapChain() {
+    Device::getInstance()->removeDeviceLostHandler(this);
+    onDeviceLost();
+}
+
+void SwapChain::onDeviceReset() {
+    onDeviceLost();
+    // Creation fills a zero width or height in from the window.
+    D3DPRESENT_PARAMETERS parameters = m_parameters;
+    const HRESULT hr =
+        Device::getInstance()->getD3DDevice()->CreateAdditionalSwapChain(&parameters, &m_swapChain);
+    if (FAILED(hr)) {
+        m_swapChain = nullptr;
+        throw Exception_D3DError("CreateAdditionalSwapChain failed", hr);
+    }
+    m_width = static_cast<int>(parameters.BackBufferWidth);
+    m_height = static_cast<int>(parameters.BackBufferHeight);
+}
+
+void SwapChain::onDeviceLost() {
+    if (m_swapChain) {
+        m_swapChain->Release();
+        m_swapChain = nullptr;
+    }
+}
+
+} // namespace d3d

@@ -1,0 +1,84 @@
+#pragma once
+
+// Shaders of the kinds the deferred renderer needs, as one table: the shader tests draw
+// each one and check its pixels, and the compile benchmark times them. Each draws a
+// full-screen quad of float2 positions (stream 0), some with a second stream.
+
+namespace d3d_testing {
+
+struct ShaderSource {
+    const char* name;
+    const char* vertex;
+    const char* pixel;
+    bool pixel30;  // needs the 3.0 pixel profile (VPOS)
+};
+
+// The bones the skinning shader's palette holds.
+#define D3D_TESTING_PALETTE_BONES 4
+const int PALETTE_BONES = D3D_TESTING_PALETTE_BONES;
+
+#define D3D_TESTING_STR(x) #x
+#define D3D_TESTING_XSTR(x) D3D_TESTING_STR(x)
+
+const char* const QUAD_VS =
+    "struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };\n"
+    "VOut main(float2 p : POSITION) {\n"
+    "    VOut o; o.pos = float4(p, 0.5, 1); o.uv = p * float2(0.5, -0.5) + 0.5; return o;\n"
+    "}\n";
+
+const ShaderSource SHADER_TABLE[] = {
+    {"skinning",
+     // Each vertex names its bone; a bone is three registers, the transposed rows of a 4x3 matrix.
+     "float4 g_skinningMatrices[" D3D_TESTING_XSTR(D3D_TESTING_PALETTE_BONES) " * 3];\n"
+     "float4x4 g_viewProjMatrix;\n"
+     "float4 main(float2 p : POSITION, float4 bones : BLENDINDICES) : POSITION {\n"
+     "    int b = (int)bones.x * 3;\n"
+     "    float4 v = float4(p, 0, 1);\n"
+     "    float3 s = float3(dot(g_skinningMatrices[b], v), dot(g_skinningMatrices[b + 1], v),\n"
+     "                      dot(g_skinningMatrices[b + 2], v));\n"
+     "    return mul(g_viewProjMatrix, float4(s, 1));\n"
+     "}\n",
+     "float4 g_color; float4 main() : COLOR { return g_color; }\n", false},
+    {"render targets", QUAD_VS,
+     "float4 g_color0; float4 g_color1;\n"
+     "void main(float2 uv : TEXCOORD0, out float4 c0 : COLOR0, out float4 c1 : COLOR1) {\n"
+     "    c0 = g_color0 * uv.x; c1 = saturate(g_color1 + uv.y);\n"
+     "}\n",
+     false},
+    {"vpos", QUAD_VS,
+     "float2 g_invScreenSize;\n"
+     "float4 main(float2 vpos : VPOS) : COLOR { return float4(vpos * g_invScreenSize, frac(vpos.x * 0.25), 1); }\n",
+     true},
+    {"position reconstruction", QUAD_VS,
+     // View-space position from the screen position and a depth, through the inverse projection.
+     "float4x4 g_invProjectionMatrix; float g_depth;\n"
+     "float4 main(float2 uv : TEXCOORD0) : COLOR {\n"
+     "    float4 ndc = float4(uv.x * 2 - 1, 1 - uv.y * 2, g_depth, 1);\n"
+     "    float4 view = mul(g_invProjectionMatrix, ndc);\n"
+     "    view /= view.w;\n"
+     "    return float4(abs(view.xy) * 0.5, view.z * 0.1, 1);\n"
+     "}\n",
+     false},
+    {"cube shadow", QUAD_VS,
+     "samplerCUBE g_shadowCubeMap; float g_depth;\n"
+     "float4 main(float2 uv : TEXCOORD0) : COLOR {\n"
+     "    float3 dir = lerp(float3(1, uv.y - 0.5, 0.1), float3(-1, uv.y - 0.5, 0.1), step(0.49, uv.x));\n"
+     "    float lit = step(g_depth, texCUBE(g_shadowCubeMap, dir).r);\n"
+     "    return float4(lit, lit, lit, 1);\n"
+     "}\n",
+     false},
+    {"16-tap kernel", QUAD_VS,
+     "sampler2D g_tex; float4 g_weights[16];\n"
+     "float4 main(float2 uv : TEXCOORD0) : COLOR {\n"
+     "    float sum = 0;\n"
+     "    [unroll] for (int i = 0; i < 16; ++i)\n"
+     "        sum += tex2D(g_tex, float2((i + 0.5) / 16, 0.5)).r * g_weights[i].x;\n"
+     "    clip((uv.x - 0.24).xxxx);\n"
+     "    return float4(sum, 0, 0, 1);\n"
+     "}\n",
+     false},
+};
+
+const int SHADER_TABLE_SIZE = sizeof SHADER_TABLE / sizeof SHADER_TABLE[0];
+
+} // namespace d3d_testing
