@@ -17,6 +17,7 @@ class SoundSourceXA2;
 // it are its players: they are stopped before its audio is replaced or freed.
 class SampleXA2 : public Sample {
 public:
+    // Makes a sample without audio, entered in the cache.
     SampleXA2();
     // Stops the players, then frees the audio.
     ~SampleXA2() override;

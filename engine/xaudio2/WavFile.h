@@ -11,7 +11,9 @@ class WavFile {
 public:
     static const uint16_t FORMAT_PCM = 1;
 
+    // Makes an empty file (every field zero).
     WavFile();
+    // Frees the data.
     ~WavFile();
     WavFile(const WavFile&) = delete;
     WavFile& operator=(const WavFile&) = delete;
