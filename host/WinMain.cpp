@@ -2,6 +2,9 @@
 #include "ArchiveKey.h"
 #include "FatalError.h"
 
+#include "engine/AudioEngine.h"
+#include "engine/xaudio2/AudioEngineXA2.h"
+
 #include "core/src/ArchiveFileSystem.h"
 #include "core/src/Exception.h"
 #include "core/src/FileSystem.h"
@@ -12,6 +15,8 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    // Back ends in libraries of their own are found by number once registered.
+    engine::AudioEngine::registerBackEnd(engine::AUDIO_ENGINE_XAUDIO2, engine::AudioEngineXA2::create);
 
     core::ScopedPtr<core::ArchiveFileSystem> archive;
     bool opened = false;
