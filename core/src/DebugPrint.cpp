@@ -23,3 +23,14 @@ void debugPrint(const char* format, ...) {
     fputs(buffer, stderr);
 #endif
 }
+
+void debugWrite(const char* text) {
+    if (!text) {
+        return;
+    }
+#ifdef _WIN32
+    OutputDebugStringA(text);
+#else
+    fputs(text, stderr);
+#endif
+}

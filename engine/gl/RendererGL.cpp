@@ -1,0 +1,174 @@
+#include "RendererGL.h"
+
+#include "DisplayModesGL.h"
+#include "GraphicsGL.h"
+#include "RenderContextWGL.h"
+#include "RenderableMeshGL.h"
+#include "RenderableShaderGL.h"
+#include "RenderableTextureGL.h"
+#include "RendererResourcesGL.h"
+#include "RenderWindowGL.h"
+#include "TextureGL.h"
+
+#include "engine/AssetProcessor.h"
+#include "engine/RenderableTexture.h"
+
+#include "core/src/Exception.h"
+#include "core/src/FileSystem.h"
+#include "core/src/Image.h"
+#include "core/src/Window.h"
+
+namespace engine {
+
+namespace {
+
+Renderer* makeRendererGL() { return new RendererGL; }
+
+// Returns a GL string, or "" when GL has none.
+const char* glText(GLenum name) {
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+} // namespace
+
+void registerRendererGL() { Renderer::registerBackEnd(RENDER_ENGINE_OPENGL, makeRendererGL); }
+
+RendererGL::RendererGL() : m_context(nullptr), m_graphics(nullptr), m_resources(nullptr) {}
+
+RendererGL::~RendererGL() {
+    // What this renderer made and others still hold goes while the context exists.
+    if (m_context) {
+        m_context->makeCurrent();
+    }
+    releaseRendererResources(this);
+    delete m_resources;
+    delete m_graphics;
+    delete m_context;
+}
+
+void RendererGL::init(const RendererConfig& config) {
+    if (m_context) {
+        throw core::Exception("The OpenGL renderer is already initialised");
+    }
+    m_config = config;
+    setViewport(0, 0, config.width, config.height);
+    HWND window = config.window ? static_cast<HWND>(config.window->getHandle()) : nullptr;
+    m_context = new RenderContextWGL(window, !config.windowed, config.verticalSync);
+    m_context->resize(config.width, config.height);
+    m_resources = new RendererResourcesGL;
+    m_graphics = new GraphicsGL(*m_context, blitMaterialGL);
+    // Texture files are DDS files of the same name; nothing is converted.
+    registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "tga", "dds");
+    registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "dds", "dds");
+    setGraphics(m_graphics);
+    glEnable(GL_TEXTURE_2D);
+    glFrontFace(GL_CW);
+    checkGLError("glFrontFace");
+}
+
+void RendererGL::getRendererInfo(RendererInfo& info) {
+    info.vendor = m_context ? glText(GL_VENDOR) : "";
+    info.renderer = m_context ? glText(GL_RENDERER) : "";
+}
+
+void RendererGL::resizeRenderBuffers(int width, int height) {
+    m_config.width = width;
+    m_config.height = height;
+    if (m_context) {
+        m_context->resize(width, height);
+    }
+}
+
+void RendererGL::beginRender() {
+    if (!m_context) {
+        throw core::Exception("The OpenGL renderer is not initialised");
+    }
+    m_context->bindDefaultFramebuffer();
+    glViewport(0, 0, m_config.width, m_config.height);
+    checkGLError("glViewport");
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const Color colour = getClearColor();
+    glClearColor(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 0.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void RendererGL::renderScene(Scene*, Camera*, RenderableTexture*) {
+    throw core::Exception("The OpenGL renderer cannot draw scenes yet");
+}
+
+RenderableTexture* RendererGL::renderStaticShadowMap(LightEntity*, int, float, int) {
+    throw core::Exception("The OpenGL renderer cannot draw shadow maps yet");
+}
+
+void RendererGL::endRender() {
+    if (!m_context) {
+        throw core::Exception("The OpenGL renderer is not initialised");
+    }
+    m_context->swapBuffers();
+}
+
+void RendererGL::saveScreenShot(const char* fileName) {
+    if (!m_context) {
+        throw core::Exception("The OpenGL renderer is not initialised");
+    }
+    if (!fileName || !*fileName) {
+        throw core::Exception("No file name for the screenshot");
+    }
+    RECT client = {0, 0, 0, 0};
+    GetClientRect(m_context->getWindow(), &client);
+    const int windowWidth = static_cast<int>(client.right - client.left);
+    const int windowHeight = static_cast<int>(client.bottom - client.top);
+    const int width = m_config.width < windowWidth ? m_config.width : windowWidth;
+    const int height = m_config.height < windowHeight ? m_config.height : windowHeight;
+    if (width <= 0 || height <= 0) {
+        throw core::Exception("Cannot take a screenshot of a %dx%d window", windowWidth, windowHeight);
+    }
+    const core::String path = core::makeUniqueFileName(fileName);
+    if (path.isEmpty()) {
+        throw core::Exception("No free file name for the screenshot %s", fileName);
+    }
+    core::Image image(width, height);
+    m_context->bindDefaultFramebuffer();
+    // The frame that endRender presented is in the front buffer.
+    glReadBuffer(GL_FRONT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    clearGLErrors();
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, image.getPixels());
+    glReadBuffer(GL_BACK);
+    checkGLError("glReadPixels");
+    // GL counts rows from the bottom; images from the top.
+    image.flipVertical();
+    image.save(path.c_str(), false);
+}
+
+RenderableMesh* RendererGL::createRenderableMesh() { return new RenderableMeshGL; }
+
+RenderableTexture* RendererGL::createRenderableTexture() { return new RenderableTextureGL; }
+
+RenderableShader* RendererGL::createRenderableShader() { return new RenderableShaderGL; }
+
+RenderWindow* RendererGL::createRenderWindow(core::Window*) { return new RenderWindowGL; }
+
+RenderableTexture* RendererGL::createRenderTarget(int width, int height) {
+    if (!m_context) {
+        throw core::Exception("The OpenGL renderer is not initialised");
+    }
+    return new RenderableTextureGL(
+        new Texture2DGL(width, height, 1, GL_RGBA16F, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE));
+}
+
+void RendererGL::enumerateResolutions(core::Array<Resolution>& resolutions) {
+    core::Array<DisplayModeGL> modes;
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &mode); ++i) {
+        modes.append(DisplayModeGL{static_cast<int>(mode.dmPelsWidth), static_cast<int>(mode.dmPelsHeight),
+                                   static_cast<int>(mode.dmBitsPerPel)});
+    }
+    collectResolutions(modes, resolutions);
+}
+
+} // namespace engine
