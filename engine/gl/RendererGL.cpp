@@ -30,6 +30,56 @@ const char* glText(GLenum name) {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+// Copies the top left of a window's client area as it is on the screen into an image
+// of that size. GL's front buffer cannot be read back under every driver, while what
+// the window shows always can.
+void readWindowPixels(HWND window, core::Image& image) {
+    const int width = image.getWidth();
+    const int height = image.getHeight();
+    HDC windowDC = GetDC(window);
+    if (!windowDC) {
+        throw core::Exception("Screenshot failed: %s failed (error %lu)", "GetDC", GetLastError());
+    }
+    HDC memoryDC = CreateCompatibleDC(windowDC);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows, as images hold them
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = memoryDC ? CreateDIBSection(memoryDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    HGDIOBJ previous = bitmap ? SelectObject(memoryDC, bitmap) : nullptr;
+    const bool copied = bitmap && BitBlt(memoryDC, 0, 0, width, height, windowDC, 0, 0, SRCCOPY);
+    if (copied) {
+        GdiFlush();
+        // The bitmap's bytes are blue, green, red and an unused byte: the image's order.
+        const uint8_t* from = static_cast<const uint8_t*>(bits);
+        uint8_t* to = image.getPixels();
+        for (int i = 0; i < width * height; ++i) {
+            to[4 * i] = from[4 * i];
+            to[4 * i + 1] = from[4 * i + 1];
+            to[4 * i + 2] = from[4 * i + 2];
+            to[4 * i + 3] = 255;
+        }
+    }
+    const DWORD error = GetLastError();
+    if (previous) {
+        SelectObject(memoryDC, previous);
+    }
+    if (bitmap) {
+        DeleteObject(bitmap);
+    }
+    if (memoryDC) {
+        DeleteDC(memoryDC);
+    }
+    ReleaseDC(window, windowDC);
+    if (!copied) {
+        throw core::Exception("Screenshot failed: %s failed (error %lu)", "BitBlt", error);
+    }
+}
+
 } // namespace
 
 void registerRendererGL() { Renderer::registerBackEnd(RENDER_ENGINE_OPENGL, makeRendererGL); }
@@ -131,16 +181,7 @@ void RendererGL::saveScreenShot(const char* fileName) {
         throw core::Exception("No free file name for the screenshot %s", fileName);
     }
     core::Image image(width, height);
-    m_context->bindDefaultFramebuffer();
-    // The frame that endRender presented is in the front buffer.
-    glReadBuffer(GL_FRONT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    clearGLErrors();
-    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, image.getPixels());
-    glReadBuffer(GL_BACK);
-    checkGLError("glReadPixels");
-    // GL counts rows from the bottom; images from the top.
-    image.flipVertical();
+    readWindowPixels(m_context->getWindow(), image);
     image.save(path.c_str(), false);
 }
 

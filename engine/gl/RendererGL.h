@@ -43,7 +43,7 @@ public:
     RenderableTexture* renderStaticShadowMap(LightEntity* light, int size, float blurAngle, int unused) override;
     // Presents the frame.
     void endRender() override;
-    // Writes the last presented frame (the render size, clipped to the window) to an
+    // Writes what the window shows of the frame (the render size, clipped to the window) to an
     // image file whose name's "#" run becomes the first free counter; throws
     // core::Exception when it cannot.
     void saveScreenShot(const char* fileName) override;

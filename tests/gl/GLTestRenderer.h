@@ -19,6 +19,11 @@
 
 #include <memory>
 
+// The tests call the fetched GL entry points by their GL names.
+#define ZORVA_USE_GL_ENTRY(type, name) using engine::name;
+ZORVA_GL_ENTRY_POINTS(ZORVA_USE_GL_ENTRY)
+#undef ZORVA_USE_GL_ENTRY
+
 namespace testing_support {
 
 // Mounts the host's files and finds names under the source tree while it lives.
@@ -63,36 +68,69 @@ inline core::Image readBackBuffer(engine::RenderContextGL& context, int width, i
     return image;
 }
 
-// A fixture with an initialised GL renderer on a 64 by 48 window.
+// Makes a GL renderer on a new window of a size; the window lives as long as the renderer.
+class WindowedRenderer {
+public:
+    WindowedRenderer(int width, int height) : m_window(&m_handler) {
+        m_window.create(nullptr, 0, 0, width, height, 0, "gl test");
+        engine::RendererConfig config;
+        config.renderEngine = engine::RENDER_ENGINE_OPENGL;
+        config.window = &m_window;
+        config.width = width;
+        config.height = height;
+        config.verticalSync = engine::VERTICAL_SYNC_OFF;
+        renderer.reset(new engine::RendererGL);
+        renderer->init(config);
+    }
+    ~WindowedRenderer() { renderer.reset(); }
+
+    QuietHandler m_handler;
+    core::Window m_window;
+    std::unique_ptr<engine::RendererGL> renderer;
+};
+
+// A fixture whose tests share one initialised GL renderer on a 64 by 48 window (making
+// a context takes seconds under Wine); each test starts with it current, drawing into
+// the window with no program, no blending and the render size as viewport.
 class GLRendererTest : public testing::Test {
 protected:
     static constexpr int WIDTH = 64;
     static constexpr int HEIGHT = 48;
 
+    static void SetUpTestSuite() {
+        s_sources = new SourceFiles;
+        s_shared = new WindowedRenderer(WIDTH, HEIGHT);
+    }
+    static void TearDownTestSuite() {
+        delete s_shared;
+        s_shared = nullptr;
+        delete s_sources;
+        s_sources = nullptr;
+    }
     void SetUp() override {
-        m_window.reset(new core::Window(&m_handler));
-        m_window->create(nullptr, 0, 0, WIDTH, HEIGHT, 0, "gl test");
-        engine::RendererConfig config;
-        config.renderEngine = engine::RENDER_ENGINE_OPENGL;
-        config.window = m_window.get();
-        config.width = WIDTH;
-        config.height = HEIGHT;
-        config.verticalSync = engine::VERTICAL_SYNC_OFF;
-        renderer.reset(new engine::RendererGL);
-        renderer->init(config);
-        ASSERT_TRUE(renderer->getContext());
+        ASSERT_TRUE(s_shared && s_shared->renderer->getContext());
+        renderer = s_shared->renderer.get();
+        ASSERT_TRUE(renderer->getContext()->makeCurrent());
+        context().forgetCachedState();
+        context().bindDefaultFramebuffer();
+        glViewport(0, 0, WIDTH, HEIGHT);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        engine::clearGLErrors();
     }
-    void TearDown() override {
-        renderer.reset();
-        m_window.reset();
-    }
+    void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
 
-    engine::RenderContextGL& context() { return *renderer->getContext(); }
+    engine::RenderContextWGL& context() { return *renderer->getContext(); }
 
-    SourceFiles m_sources;
-    QuietHandler m_handler;
-    std::unique_ptr<core::Window> m_window;
-    std::unique_ptr<engine::RendererGL> renderer;
+    engine::RendererGL* renderer = nullptr;
+
+private:
+    static SourceFiles* s_sources;
+    static WindowedRenderer* s_shared;
 };
+
+inline SourceFiles* GLRendererTest::s_sources = nullptr;
+inline WindowedRenderer* GLRendererTest::s_shared = nullptr;
 
 } // namespace testing_support
