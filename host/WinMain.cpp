@@ -2,6 +2,8 @@
 #include "ArchiveKey.h"
 #include "FatalError.h"
 
+#include "engine/gl/RendererGL.h"
+
 #include "core/src/ArchiveFileSystem.h"
 #include "core/src/Exception.h"
 #include "core/src/FileSystem.h"
@@ -28,6 +30,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     archive->setKey(key, sizeof key);
     SecureZeroMemory(key, sizeof key);
     core::mount(archive.get(), 0);
+
+    // Scripts choose the renderer by name; the OpenGL one is built in.
+    engine::registerRendererGL();
 
     Application application;
     application.icon = LoadIconA(instance, MAKEINTRESOURCEA(101));

@@ -18,8 +18,12 @@ public:
 
     // Presents the back buffer.
     void swapBuffers() override;
-    // Makes this context current on the calling thread; returns false when it cannot.
-    bool makeCurrent() { return m_glContext && wglMakeCurrent(m_deviceContext, m_glContext); }
+    // Makes this context current on the calling thread unless it is; returns false when
+    // it cannot.
+    bool makeCurrent() {
+        return m_glContext &&
+               (wglGetCurrentContext() == m_glContext || wglMakeCurrent(m_deviceContext, m_glContext));
+    }
 
     // Returns the window and its device context.
     HWND getWindow() const { return m_window; }

@@ -87,14 +87,27 @@ void registerRendererGL() { Renderer::registerBackEnd(RENDER_ENGINE_OPENGL, make
 RendererGL::RendererGL() : m_context(nullptr), m_graphics(nullptr), m_resources(nullptr) {}
 
 RendererGL::~RendererGL() {
-    // What this renderer made and others still hold goes while the context exists.
-    if (m_context) {
-        m_context->makeCurrent();
-    }
+    // What this renderer made and others still hold goes while its context exists and
+    // is current; another renderer's context, current before, is current again after.
+    const HGLRC previous = wglGetCurrentContext();
+    const HDC previousDC = wglGetCurrentDC();
+    const bool wasOwn = !m_context || !m_context->makeCurrent() || previous == wglGetCurrentContext();
     releaseRendererResources(this);
     delete m_resources;
     delete m_graphics;
     delete m_context;
+    if (previous && !wasOwn) {
+        wglMakeCurrent(previousDC, previous);
+    }
+}
+
+void RendererGL::makeCurrent() {
+    if (!m_context) {
+        throw core::Exception("The OpenGL renderer is not initialised");
+    }
+    if (!m_context->makeCurrent()) {
+        throw core::Exception("OpenGL set-up failed: %s failed (error %lu)", "wglMakeCurrent", GetLastError());
+    }
 }
 
 void RendererGL::init(const RendererConfig& config) {
@@ -131,9 +144,7 @@ void RendererGL::resizeRenderBuffers(int width, int height) {
 }
 
 void RendererGL::beginRender() {
-    if (!m_context) {
-        throw core::Exception("The OpenGL renderer is not initialised");
-    }
+    makeCurrent();
     m_context->bindDefaultFramebuffer();
     glViewport(0, 0, m_config.width, m_config.height);
     checkGLError("glViewport");
@@ -154,16 +165,12 @@ RenderableTexture* RendererGL::renderStaticShadowMap(LightEntity*, int, float, i
 }
 
 void RendererGL::endRender() {
-    if (!m_context) {
-        throw core::Exception("The OpenGL renderer is not initialised");
-    }
+    makeCurrent();
     m_context->swapBuffers();
 }
 
 void RendererGL::saveScreenShot(const char* fileName) {
-    if (!m_context) {
-        throw core::Exception("The OpenGL renderer is not initialised");
-    }
+    makeCurrent();
     if (!fileName || !*fileName) {
         throw core::Exception("No file name for the screenshot");
     }
@@ -194,9 +201,7 @@ RenderableShader* RendererGL::createRenderableShader() { return new RenderableSh
 RenderWindow* RendererGL::createRenderWindow(core::Window*) { return new RenderWindowGL; }
 
 RenderableTexture* RendererGL::createRenderTarget(int width, int height) {
-    if (!m_context) {
-        throw core::Exception("The OpenGL renderer is not initialised");
-    }
+    makeCurrent();
     return new RenderableTextureGL(
         new Texture2DGL(width, height, 1, GL_RGBA16F, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE));
 }

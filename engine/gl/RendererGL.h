@@ -65,6 +65,10 @@ public:
     GraphicsGL* getGraphics() const { return m_graphics; }
 
 private:
+    // Makes the renderer's context current (two renderers may live at once); throws
+    // core::Exception before init.
+    void makeCurrent();
+
     RendererConfig m_config;
     RenderContextWGL* m_context;
     GraphicsGL* m_graphics;

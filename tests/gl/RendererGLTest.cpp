@@ -161,6 +161,16 @@ TEST(RendererGLLifetime, TheFactoryMakesItAndOnlyItsOwnGraphicsIsClearedAtTheEnd
     }
     EXPECT_EQ(engine::Graphics::getInstance(), firstGraphics);
     EXPECT_EQ(engine::Renderer::getActive(), first.get());
+
+    // One that was set up on its own window and then dropped leaves the first drawing.
+    {
+        WindowedRenderer other(16, 16);
+        EXPECT_NE(engine::Graphics::getInstance(), firstGraphics);
+    }
+    first->setClearColor(engine::Color(0, 255, 0, 255));
+    first->beginRender();
+    EXPECT_EQ(pixelAt(readBackBuffer(*static_cast<engine::RendererGL*>(first.get())->getContext(), 32, 32), 5, 5),
+              (Rgba{0, 255, 0, 255}));
     first.reset();
     EXPECT_EQ(engine::Graphics::getInstance(), nullptr);
     EXPECT_EQ(engine::Renderer::getActive(), nullptr);
