@@ -107,8 +107,14 @@ void clearGLErrors();
 
 namespace engine {
 
-// Returns whether a GL context is current on this thread: GL objects whose renderer
-// has gone (and with it their context, which deleted them) skip their own deletion.
-inline bool hasCurrentGLContext() { return wglGetCurrentContext() != nullptr; }
+// Names the GL context that a GL object was made in (object names belong to one
+// context). An object deletes its GL name only while that context is current: once
+// the context is gone, so is the object, and another context's object of the same
+// name must not be deleted in its place.
+typedef HGLRC GLContextToken;
+// Returns the token of the current context (null for none).
+inline GLContextToken currentGLContext() { return wglGetCurrentContext(); }
+// Returns whether a token's context is the current one.
+inline bool isCurrentGLContext(GLContextToken token) { return token && wglGetCurrentContext() == token; }
 
 } // namespace engine

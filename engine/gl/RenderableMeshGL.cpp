@@ -67,18 +67,21 @@ GLenum modeOf(int primitiveType) {
 
 } // namespace
 
-RenderableMeshGL::RenderableMeshGL() : m_vertexBuffer(0), m_indexBuffer(0), m_indexSize(2) {}
+RenderableMeshGL::RenderableMeshGL() : m_context(nullptr), m_vertexBuffer(0), m_indexBuffer(0), m_indexSize(2) {}
 
-RenderableMeshGL::~RenderableMeshGL() {
-    if (!hasCurrentGLContext()) {
-        return;
+RenderableMeshGL::~RenderableMeshGL() { deleteBuffers(); }
+
+void RenderableMeshGL::deleteBuffers() {
+    if (isCurrentGLContext(m_context)) {
+        if (m_vertexBuffer) {
+            glDeleteBuffers(1, &m_vertexBuffer);
+        }
+        if (m_indexBuffer) {
+            glDeleteBuffers(1, &m_indexBuffer);
+        }
     }
-    if (m_vertexBuffer) {
-        glDeleteBuffers(1, &m_vertexBuffer);
-    }
-    if (m_indexBuffer) {
-        glDeleteBuffers(1, &m_indexBuffer);
-    }
+    m_vertexBuffer = 0;
+    m_indexBuffer = 0;
 }
 
 void RenderableMeshGL::init(Mesh* mesh, bool keepSource) {
@@ -137,12 +140,8 @@ void RenderableMeshGL::init(Mesh* mesh, bool keepSource) {
     }
     Mesh* source = keepSource ? new Mesh(*mesh) : nullptr;
 
-    if (m_vertexBuffer) {
-        glDeleteBuffers(1, &m_vertexBuffer);
-    }
-    if (m_indexBuffer) {
-        glDeleteBuffers(1, &m_indexBuffer);
-    }
+    deleteBuffers();
+    m_context = currentGLContext();
     m_vertexBuffer = vertices.release();
     m_indexBuffer = indexBuffer.release();
     m_indexSize = indexSize;

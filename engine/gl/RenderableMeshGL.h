@@ -59,7 +59,11 @@ public:
     GLuint getIndexBuffer() const { return m_indexBuffer; }
 
 private:
+    // Deletes the buffers when their context is current.
+    void deleteBuffers();
+
     core::ScopedPtr<Mesh> m_source;
+    GLContextToken m_context;
     GLuint m_vertexBuffer;
     GLuint m_indexBuffer;
     int m_indexSize;

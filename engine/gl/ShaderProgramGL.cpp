@@ -96,14 +96,14 @@ GLuint loadShaderFileGL(const char* path, GLenum type, const char* const* define
     return shader;
 }
 
-ShaderProgramGL::ShaderProgramGL() : m_program(0) {
+ShaderProgramGL::ShaderProgramGL() : m_context(nullptr), m_program(0) {
     for (GLint& location : m_uniformLocations) {
         location = -1;
     }
 }
 
 ShaderProgramGL::~ShaderProgramGL() {
-    if (m_program && hasCurrentGLContext()) {
+    if (m_program && isCurrentGLContext(m_context)) {
         glDeleteProgram(m_program);
     }
 }
@@ -131,9 +131,10 @@ GLuint ShaderProgramGL::linkProgram(GLuint vertexShader, GLuint fragmentShader) 
 }
 
 void ShaderProgramGL::adopt(GLuint program) {
-    if (m_program) {
+    if (m_program && isCurrentGLContext(m_context)) {
         glDeleteProgram(m_program);
     }
+    m_context = currentGLContext();
     m_program = program;
     for (int i = 0; i < UNIFORM_COUNT; ++i) {
         m_uniformLocations[i] = glGetUniformLocation(program, uniformNames[i]);

@@ -92,6 +92,7 @@ private:
     // Takes a linked program in place of the current one and reads the locations.
     void adopt(GLuint program);
 
+    GLContextToken m_context;
     GLuint m_program;
     GLint m_uniformLocations[UNIFORM_COUNT];
 };

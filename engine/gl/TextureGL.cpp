@@ -22,7 +22,7 @@ GLenum externalFormatFor(GLenum internalFormat) {
 } // namespace
 
 TextureGL::TextureGL(GLenum target, int width, int height, int levels)
-    : m_name(0), m_target(target), m_width(width), m_height(height), m_levels(levels) {
+    : m_context(currentGLContext()), m_name(0), m_target(target), m_width(width), m_height(height), m_levels(levels) {
     if (width <= 0 || height <= 0 || levels <= 0) {
         throw core::Exception("Invalid texture size %dx%d with %d levels", width, height, levels);
     }
@@ -34,7 +34,7 @@ TextureGL::TextureGL(GLenum target, int width, int height, int levels)
 }
 
 TextureGL::~TextureGL() {
-    if (m_name && hasCurrentGLContext()) {
+    if (m_name && isCurrentGLContext(m_context)) {
         glDeleteTextures(1, &m_name);
     }
 }

@@ -27,6 +27,7 @@ protected:
     TextureGL(GLenum target, int width, int height, int levels);
 
 private:
+    GLContextToken m_context;
     GLuint m_name;
     GLenum m_target;
     int m_width;

@@ -2,6 +2,7 @@
 
 #include "support/ExceptionMessage.h"
 #include "support/ImageCompare.h"
+#include "support/TempDir.h"
 
 #include "engine/Graphics.h"
 #include "engine/Material.h"
@@ -125,4 +126,25 @@ TEST_F(GLRendererTest, DrawingIntoATextureWithoutImageIsRefused) {
     engine::RenderableTextureGL empty;
     EXPECT_EQ(messageOf([&] { engine::Graphics::getInstance()->setRenderTarget(&empty); }),
               "Cannot draw into a texture that has no image");
+}
+
+TEST_F(GLRendererTest, MaterialFloatParametersReachTheirUniformsByName) {
+    TempDir dir;
+    dir.write("Tint.fsh", "#version 120\nuniform vec4 tint;\nuniform float scale;\n"
+                          "void main() { gl_FragColor = tint * scale; }\n");
+    core::Ref<engine::RenderableShader> shader(renderer->createRenderableShader());
+    shader->initPostProcessShader((dir / "Tint.fsh").c_str());
+    engine::Material material("tinted");
+    material.setShader(shader.get());
+    material.setParam("tint", core::Vec4(0.2f, 0.4f, 0.6f, 1.0f));
+    material.setParam("scale", 0.5f);
+    Target target(*renderer, 4, 4);
+    engine::Graphics::getInstance()->setRenderTarget(target.texture.get());
+    engine::Graphics::getInstance()->setMaterial(&material);
+    engine::Graphics::getInstance()->drawRect();
+    const Rgba pixel = pixelAt(readTexture(context(), target.gl()), 2, 2);
+    const Rgba expected = {26, 51, 77, 128};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_NEAR(pixel[c], expected[c], 1) << c;
+    }
 }

@@ -262,3 +262,46 @@ TEST_F(GLRendererTest, MeshesOfSixtyFiveThousandVerticesOrMoreTakeThirtyTwoBitIn
         EXPECT_EQ(renderable->getIndexSize(), vertices < 65536 ? 2 : 4) << vertices;
     }
 }
+
+TEST_F(GLRendererTest, QuadSegmentsAreDrawnAsTwoTrianglesEach) {
+    engine::Mesh* mesh = quadMesh(-1, -1, 1, 1);
+    const uint32_t indices[4] = {0, 1, 2, 3};
+    mesh->setIndices(indices, 4);
+    mesh->getSegment(0).primitiveType = engine::PRIMITIVE_QUADS;
+    mesh->getSegment(0).count = 1;
+    const std::unique_ptr<engine::RenderableMeshGL> renderable = renderableOf(mesh);
+    ASSERT_EQ(renderable->getSegments().size(), 1);
+    EXPECT_EQ(renderable->getSegments()[0].mode, static_cast<GLenum>(GL_TRIANGLES));
+    EXPECT_EQ(renderable->getSegments()[0].count, 2);
+    engine::RenderableShaderGL shader;
+    shader.initSurfaceShader(nullptr, nullptr, nullptr, nullptr, nullptr);
+    Target target(*renderer, 8, 8);
+    context().setRenderTargets(&target.gl(), nullptr, 0, 0);
+    glViewport(0, 0, 8, 8);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawWith(context(), *renderable, *shader.getProgram(engine::RenderableShaderGL::SLOT_UNLIT),
+             *engine::whiteTextureGL->getTexture());
+    const core::Image image = readTexture(context(), target.gl());
+    for (const int* at : {(const int[]){0, 0}, (const int[]){7, 0}, (const int[]){0, 7}, (const int[]){7, 7}}) {
+        EXPECT_EQ(pixelAt(image, at[0], at[1]), (Rgba{255, 255, 255, 255})) << at[0] << "," << at[1];
+    }
+}
+
+TEST_F(GLRendererTest, AFailedMeshUploadKeepsWhatTheRenderableHeld) {
+    const std::unique_ptr<engine::RenderableMeshGL> renderable = renderableOf(quadMesh(-1, -1, 1, 1));
+    const GLuint vertices = renderable->getVertexBuffer();
+    const std::unique_ptr<engine::Mesh> bad(quadMesh(-1, -1, 1, 1));
+    const int32_t bones[4] = {0, 0, 70, 0};
+    const float weights[4] = {1, 1, 1, 1};
+    bad->setVertexArray(engine::VERTEX_BONE_INDICES, engine::VERTEX_INT32, 1, bones);
+    bad->setVertexArray(engine::VERTEX_BONE_WEIGHTS, engine::VERTEX_FLOAT, 1, weights);
+    EXPECT_EQ(messageOf([&] { renderable->init(bad.get(), false); }),
+              "Mesh vertex 2 uses bone 70; at most 64 bones can be drawn skinned");
+    EXPECT_EQ(renderable->getVertexBuffer(), vertices);
+    EXPECT_FALSE(renderable->isSkinned());
+    EXPECT_EQ(renderable->getSegments().size(), 1);
+    const auto isBuffer = reinterpret_cast<PFNGLISBUFFERPROC>(
+        reinterpret_cast<void*>(engine::requireGLProcAddress("glIsBuffer")));
+    EXPECT_EQ(isBuffer(vertices), GL_TRUE);
+}

@@ -167,11 +167,15 @@ TEST(RendererGLLifetime, TheFactoryMakesItAndOnlyItsOwnGraphicsIsClearedAtTheEnd
         WindowedRenderer other(16, 16);
         EXPECT_NE(engine::Graphics::getInstance(), firstGraphics);
     }
+    // A texture of the first renderer that outlives it is let go of without its context.
+    core::Ref<engine::RenderableTexture> survivor(first->createRenderTarget(4, 4));
     first->setClearColor(engine::Color(0, 255, 0, 255));
     first->beginRender();
     EXPECT_EQ(pixelAt(readBackBuffer(*static_cast<engine::RendererGL*>(first.get())->getContext(), 32, 32), 5, 5),
               (Rgba{0, 255, 0, 255}));
     first.reset();
+    EXPECT_EQ(survivor->getRenderer(), nullptr);
+    survivor = nullptr;
     EXPECT_EQ(engine::Graphics::getInstance(), nullptr);
     EXPECT_EQ(engine::Renderer::getActive(), nullptr);
     EXPECT_EQ(engine::whiteTextureGL, nullptr);

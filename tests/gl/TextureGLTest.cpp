@@ -188,3 +188,24 @@ TEST_F(GLRendererTest, TgaNamesReadTheDdsFileOfTheSameName) {
     EXPECT_EQ(texture->getWidth(), 4);
     EXPECT_EQ(texture->getFileName(), (dir / "picture.tga").c_str());
 }
+
+TEST_F(GLRendererTest, SrgbFilesAreReadAsSrgbAndSampledLinear) {
+    TempDir dir;
+    const Rgba grey = {128, 128, 128, 255};
+    dir.write("grey.dds", ddsHeader(DdsHeaderFields().size(4, 4).rgb()) + argbLevel(4, 4, [&](int, int) { return grey; }));
+    engine::RenderableTextureGL texture;
+    texture.loadFromFile((dir / "grey.dds").c_str(), 0, true);
+    glBindTexture(GL_TEXTURE_2D, texture.getTexture()->getName());
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    EXPECT_TRUE(format == GL_SRGB_ALPHA || format == GL_SRGB8_ALPHA8) << format;
+    Target target(*renderer, 4, 4);
+    engine::RenderableShaderGL shader;
+    shader.initSurfaceShader(nullptr, nullptr, nullptr, nullptr, nullptr);
+    const std::unique_ptr<engine::RenderableMeshGL> quad = renderableOf(quadMesh(-1, -1, 1, 1));
+    context().setRenderTargets(&target.gl(), nullptr, 0, 0);
+    glViewport(0, 0, 4, 4);
+    drawWith(context(), *quad, *shader.getProgram(engine::RenderableShaderGL::SLOT_UNLIT), *texture.getTexture(), 0);
+    // sRGB 128 is linear 0.216.
+    EXPECT_NEAR(pixelAt(readTexture(context(), target.gl()), 1, 1)[0], 55, 1);
+}
