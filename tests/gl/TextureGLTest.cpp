@@ -43,20 +43,27 @@ std::string dxt1Blocks(int side) {
     return bytes;
 }
 
-// Loads a texture file through the renderer's pipeline and draws it over a target of
-// its size with nearest filtering; returns the target's image.
-core::Image drawLoaded(engine::RenderContextGL& context, engine::Renderer& renderer, const std::string& path, int skip,
-                       int filter = 0, int targetWidth = 0, int targetHeight = 0) {
-    std::unique_ptr<engine::RenderableTexture> texture(engine::RenderableTexture::load(path.c_str(), skip, false));
-    const engine::TextureGL& gl = *static_cast<engine::RenderableTextureGL*>(texture.get())->getTexture();
-    Target target(renderer, targetWidth ? targetWidth : gl.getWidth(), targetHeight ? targetHeight : gl.getHeight());
+// Draws a texture over a target (of the texture's size unless given) with the unlit
+// program of the default surface shader and a filter; returns the target's image.
+core::Image drawTexture(engine::RenderContextGL& context, engine::Renderer& renderer, const engine::TextureGL& texture,
+                        int filter = 0, int targetWidth = 0, int targetHeight = 0) {
+    Target target(renderer, targetWidth ? targetWidth : texture.getWidth(),
+                  targetHeight ? targetHeight : texture.getHeight());
     engine::RenderableShaderGL shader;
     shader.initSurfaceShader(nullptr, nullptr, nullptr, nullptr, nullptr);
     const std::unique_ptr<engine::RenderableMeshGL> quad = renderableOf(quadMesh(-1, -1, 1, 1));
     context.setRenderTargets(&target.gl(), nullptr, 0, 0);
     glViewport(0, 0, target.gl().getWidth(), target.gl().getHeight());
-    drawWith(context, *quad, *shader.getProgram(engine::RenderableShaderGL::SLOT_UNLIT), gl, filter);
+    drawWith(context, *quad, *shader.getProgram(engine::RenderableShaderGL::SLOT_UNLIT), texture, filter);
     return readTexture(context, target.gl());
+}
+
+// Loads a texture file through the renderer's pipeline and draws it (drawTexture).
+core::Image drawLoaded(engine::RenderContextGL& context, engine::Renderer& renderer, const std::string& path, int skip,
+                       int filter = 0, int targetWidth = 0, int targetHeight = 0) {
+    std::unique_ptr<engine::RenderableTexture> texture(engine::RenderableTexture::load(path.c_str(), skip, false));
+    return drawTexture(context, renderer, *static_cast<engine::RenderableTextureGL*>(texture.get())->getTexture(),
+                       filter, targetWidth, targetHeight);
 }
 
 } // namespace
@@ -123,14 +130,7 @@ TEST_F(GLRendererTest, ImagesUploadInTheirOwnByteOrderWithAFullLevelChain) {
     engine::RenderableTextureGL texture;
     texture.initFromImage(image);
     EXPECT_EQ(texture.getTexture()->getLevels(), 2);
-    Target target(*renderer, 3, 2);
-    engine::RenderableShaderGL shader;
-    shader.initSurfaceShader(nullptr, nullptr, nullptr, nullptr, nullptr);
-    const std::unique_ptr<engine::RenderableMeshGL> quad = renderableOf(quadMesh(-1, -1, 1, 1));
-    context().setRenderTargets(&target.gl(), nullptr, 0, 0);
-    glViewport(0, 0, 3, 2);
-    drawWith(context(), *quad, *shader.getProgram(engine::RenderableShaderGL::SLOT_UNLIT), *texture.getTexture(), 0);
-    const core::Image drawn = readTexture(context(), target.gl());
+    const core::Image drawn = drawTexture(context(), *renderer, *texture.getTexture());
     for (int i = 0; i < 6; ++i) {
         uint8_t pixel[4];
         drawn.getPixel(i % 3, i / 3, pixel);
@@ -199,13 +199,6 @@ TEST_F(GLRendererTest, SrgbFilesAreReadAsSrgbAndSampledLinear) {
     GLint format = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
     EXPECT_TRUE(format == GL_SRGB_ALPHA || format == GL_SRGB8_ALPHA8) << format;
-    Target target(*renderer, 4, 4);
-    engine::RenderableShaderGL shader;
-    shader.initSurfaceShader(nullptr, nullptr, nullptr, nullptr, nullptr);
-    const std::unique_ptr<engine::RenderableMeshGL> quad = renderableOf(quadMesh(-1, -1, 1, 1));
-    context().setRenderTargets(&target.gl(), nullptr, 0, 0);
-    glViewport(0, 0, 4, 4);
-    drawWith(context(), *quad, *shader.getProgram(engine::RenderableShaderGL::SLOT_UNLIT), *texture.getTexture(), 0);
     // sRGB 128 is linear 0.216.
-    EXPECT_NEAR(pixelAt(readTexture(context(), target.gl()), 1, 1)[0], 55, 1);
+    EXPECT_NEAR(pixelAt(drawTexture(context(), *renderer, *texture.getTexture()), 1, 1)[0], 55, 1);
 }
