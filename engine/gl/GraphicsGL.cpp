@@ -15,7 +15,9 @@ GraphicsGL::GraphicsGL(RenderContextGL& context, Material* blitMaterial)
     : m_context(context), m_blitMaterial(blitMaterial) {}
 
 void GraphicsGL::setRenderTarget(RenderableTexture* target) {
-    const TextureGL* texture = target ? static_cast<RenderableTextureGL*>(target)->getTexture() : nullptr;
+    // A texture of another back end has no GL image to draw into.
+    const RenderableTextureGL* own = dynamic_cast<RenderableTextureGL*>(target);
+    const TextureGL* texture = own ? own->getTexture() : nullptr;
     if (target && !texture) {
         throw core::Exception("Cannot draw into a texture that has no image");
     }
@@ -30,7 +32,7 @@ void GraphicsGL::setRenderTarget(RenderableTexture* target) {
 }
 
 void GraphicsGL::setMaterial(Material* material) {
-    RenderableShaderGL* shader = material ? static_cast<RenderableShaderGL*>(material->getShader()) : nullptr;
+    RenderableShaderGL* shader = material ? dynamic_cast<RenderableShaderGL*>(material->getShader()) : nullptr;
     ShaderProgramGL* program = shader ? shader->getProgram(0) : nullptr;
     if (!program) {
         throw core::Exception("Material %s has no shader to draw with", material ? material->getName().c_str() : "(none)");

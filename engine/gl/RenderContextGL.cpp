@@ -214,8 +214,9 @@ void RenderContextGL::setMaterialParams(const Material& material) {
     for (int i = 0; i < material.getParamCount(); ++i) {
         const ShaderParam& param = material.getParam(i);
         if (param.type == SHADER_PARAM_TEXTURE) {
-            const TextureGL* texture =
-                param.texture ? static_cast<RenderableTextureGL*>(param.texture.get())->getTexture() : nullptr;
+            // A texture of another back end is skipped like a missing one.
+            const RenderableTextureGL* own = dynamic_cast<RenderableTextureGL*>(param.texture.get());
+            const TextureGL* texture = own ? own->getTexture() : nullptr;
             if (texture) {
                 bindTexture(param.name.c_str(), *texture, param.filter, param.addressMode);
             }

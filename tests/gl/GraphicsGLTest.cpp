@@ -122,10 +122,35 @@ TEST_F(GLRendererTest, MaterialsWithoutAShaderAreRefused) {
               "Material plain has no shader to draw with");
 }
 
-TEST_F(GLRendererTest, DrawingIntoATextureWithoutImageIsRefused) {
+namespace {
+
+// A texture of some other back end.
+class ForeignTexture : public engine::RenderableTexture {
+public:
+    void initFromImage(const core::Image&) override {}
+    void loadFromFile(const char*, int, bool) override {}
+    void reload() override {}
+    void save(const char*) override {}
+    int getWidth() override { return 4; }
+    int getHeight() override { return 4; }
+};
+
+} // namespace
+
+TEST_F(GLRendererTest, TexturesWithoutAGLImageAreNotDrawnIntoOrSampled) {
     engine::RenderableTextureGL empty;
-    EXPECT_EQ(messageOf([&] { engine::Graphics::getInstance()->setRenderTarget(&empty); }),
-              "Cannot draw into a texture that has no image");
+    ForeignTexture foreign;
+    for (engine::RenderableTexture* texture : {static_cast<engine::RenderableTexture*>(&empty),
+                                               static_cast<engine::RenderableTexture*>(&foreign)}) {
+        EXPECT_EQ(messageOf([&] { engine::Graphics::getInstance()->setRenderTarget(texture); }),
+                  "Cannot draw into a texture that has no image");
+    }
+    // As a material's texture it is skipped: no unit is taken for it.
+    core::Ref<engine::RenderableTexture> held(new ForeignTexture);
+    engine::blitMaterialGL->setTexture("sourceTex", held.get());
+    engine::Graphics::getInstance()->setMaterial(engine::blitMaterialGL);
+    EXPECT_EQ(context().getNextTextureUnit(), 0);
+    engine::blitMaterialGL->setTexture("sourceTex", nullptr);
 }
 
 TEST_F(GLRendererTest, MaterialFloatParametersReachTheirUniformsByName) {
