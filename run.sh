@@ -23,6 +23,8 @@ rm -rf "$folder"
 mkdir -p "$folder"
 key=$(sed -n 's/^ARCHIVE_KEY:STRING=//p' "$build/CMakeCache.txt")
 python3 tools/pack-archive --mode both --key "$key" "$game" "$folder/vedmarsk.daf"
+# The renderers read their shader files as "shaders/..." from the game's folder.
+cp -r shaders "$folder/"
 
 if [ -n "${DISPLAY:-}" ]; then
   start_wine "$build"

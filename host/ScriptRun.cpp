@@ -7,6 +7,7 @@
 #include "LuaObject.h"
 #include "SysLibrary.h"
 
+#include "core/src/Array.h"
 #include "core/src/DebugPrint.h"
 #include "core/src/Exception.h"
 #include "core/src/FileSystem.h"
@@ -49,6 +50,13 @@ const char* readWhole(lua_State*, void* data, size_t* size) {
     return *size ? reader->bytes : nullptr;
 }
 
+// The registrars added by addScriptRegistrar, in order; made on first use, so that
+// registrars added during static initialisation find it.
+core::Array<ScriptRegistrar>& scriptRegistrars() {
+    static core::Array<ScriptRegistrar> registrars;
+    return registrars;
+}
+
 // Registers everything a run's scripts can use, in its fixed order, then sets the
 // module search (protected: called through lua_cpcall).
 int prepareState(lua_State* L) {
@@ -58,6 +66,9 @@ int prepareState(lua_State* L) {
     registerRootClass(L);
     registerSysLibrary(L);
     registerWindowClasses(L);
+    for (ScriptRegistrar registrar : scriptRegistrars()) {
+        registrar(L);
+    }
 
     lua_getglobal(L, "package");
     lua_pushfstring(L, "./?.lua;%s/?.lua", application.libDirectory.c_str());
@@ -70,6 +81,12 @@ int prepareState(lua_State* L) {
 }
 
 } // namespace
+
+void addScriptRegistrar(ScriptRegistrar registrar) {
+    if (registrar) {
+        scriptRegistrars().append(registrar);
+    }
+}
 
 lua_State* startRun(Application& application) {
     application.quit = false;

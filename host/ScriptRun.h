@@ -14,6 +14,12 @@ extern const char* const RESUME_FUNCTION_KEY;
 // The interpreter's status for a file that cannot be read.
 const int SCRIPT_FILE_ERROR = LUA_ERRFILE;
 
+// Registers further globals in a run's state (called protected; it may raise).
+typedef void (*ScriptRegistrar)(lua_State* L);
+// Adds a registrar that every later run calls after the host's own classes, for the
+// programs built around the host (test programs of the engine's back ends).
+void addScriptRegistrar(ScriptRegistrar registrar);
+
 // Starts a run: clears the quit and restart flags, enters the root directory, creates
 // a Lua state with the standard libraries and every registrar's classes, sets
 // package.path and appends the archive-aware module loader. Leaves debug and

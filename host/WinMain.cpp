@@ -4,6 +4,7 @@
 
 #include "engine/AudioEngine.h"
 #include "engine/xaudio2/AudioEngineXA2.h"
+#include "engine/gl/RendererGL.h"
 
 #include "core/src/ArchiveFileSystem.h"
 #include "core/src/Exception.h"
@@ -33,6 +34,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     archive->setKey(key, sizeof key);
     SecureZeroMemory(key, sizeof key);
     core::mount(archive.get(), 0);
+
+    // Scripts choose the renderer by name; the OpenGL one is built in.
+    engine::registerRendererGL();
 
     Application application;
     application.icon = LoadIconA(instance, MAKEINTRESOURCEA(101));

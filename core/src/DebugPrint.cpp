@@ -36,3 +36,17 @@ void debugPrint(const char* format, ...) {
 }
 
 DebugPrintListener setDebugPrintListener(DebugPrintListener newListener) { return listener.exchange(newListener); }
+
+void debugWrite(const char* text) {
+    if (!text) {
+        return;
+    }
+#ifdef _WIN32
+    OutputDebugStringA(text);
+#else
+    fputs(text, stderr);
+#endif
+    if (const DebugPrintListener current = listener.load()) {
+        current(text);
+    }
+}

@@ -10,3 +10,7 @@ typedef void (*DebugPrintListener)(const char* text);
 // Sets the listener (null for none) and returns the previous one; tests use it to see
 // the diagnostic output.
 DebugPrintListener setDebugPrintListener(DebugPrintListener listener);
+
+// Sends text of any length to the debugger output unformatted, for texts that may not
+// fit debugPrint's buffer.
+void debugWrite(const char* text);

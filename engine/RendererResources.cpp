@@ -1,0 +1,12 @@
+#include "RendererResources.h"
+
+namespace engine {
+
+RendererResources::~RendererResources() {
+    materials.clear();
+    shaders.clear();
+    meshes.clear();
+    textures.clear();
+}
+
+} // namespace engine

@@ -1,0 +1,220 @@
+#include "RendererGL.h"
+
+#include "DisplayModesGL.h"
+#include "GraphicsGL.h"
+#include "RenderContextWGL.h"
+#include "RenderableMeshGL.h"
+#include "RenderableShaderGL.h"
+#include "RenderableTextureGL.h"
+#include "RendererResourcesGL.h"
+#include "RenderWindowGL.h"
+#include "TextureGL.h"
+
+#include "engine/AssetProcessor.h"
+#include "engine/RenderableTexture.h"
+
+#include "core/src/Exception.h"
+#include "core/src/FileSystem.h"
+#include "core/src/Image.h"
+#include "core/src/Window.h"
+
+namespace engine {
+
+namespace {
+
+Renderer* makeRendererGL() { return new RendererGL; }
+
+// Returns a GL string, or "" when GL has none.
+const char* glText(GLenum name) {
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// Copies the top left of a window's client area as it is on the screen into an image
+// of that size. GL's front buffer cannot be read back under every driver, while what
+// the window shows always can.
+void readWindowPixels(HWND window, core::Image& image) {
+    const int width = image.getWidth();
+    const int height = image.getHeight();
+    HDC windowDC = GetDC(window);
+    if (!windowDC) {
+        throw core::Exception("Screenshot failed: %s failed (error %lu)", "GetDC", GetLastError());
+    }
+    HDC memoryDC = CreateCompatibleDC(windowDC);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows, as images hold them
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = memoryDC ? CreateDIBSection(memoryDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    HGDIOBJ previous = bitmap ? SelectObject(memoryDC, bitmap) : nullptr;
+    const bool copied = bitmap && BitBlt(memoryDC, 0, 0, width, height, windowDC, 0, 0, SRCCOPY);
+    if (copied) {
+        GdiFlush();
+        // The bitmap's bytes are blue, green, red and an unused byte: the image's order.
+        const uint8_t* from = static_cast<const uint8_t*>(bits);
+        uint8_t* to = image.getPixels();
+        for (int i = 0; i < width * height; ++i) {
+            to[4 * i] = from[4 * i];
+            to[4 * i + 1] = from[4 * i + 1];
+            to[4 * i + 2] = from[4 * i + 2];
+            to[4 * i + 3] = 255;
+        }
+    }
+    const DWORD error = GetLastError();
+    if (previous) {
+        SelectObject(memoryDC, previous);
+    }
+    if (bitmap) {
+        DeleteObject(bitmap);
+    }
+    if (memoryDC) {
+        DeleteDC(memoryDC);
+    }
+    ReleaseDC(window, windowDC);
+    if (!copied) {
+        throw core::Exception("Screenshot failed: %s failed (error %lu)", "BitBlt", error);
+    }
+}
+
+} // namespace
+
+void registerRendererGL() { Renderer::registerBackEnd(RENDER_ENGINE_OPENGL, makeRendererGL); }
+
+RendererGL::RendererGL() : m_context(nullptr), m_graphics(nullptr), m_resources(nullptr) {}
+
+RendererGL::~RendererGL() {
+    // What this renderer made and others still hold goes while its context exists and
+    // is current; another renderer's context, current before, is current again after.
+    const HGLRC previous = wglGetCurrentContext();
+    const HDC previousDC = wglGetCurrentDC();
+    const bool wasOwn = !m_context || !m_context->makeCurrent() || previous == wglGetCurrentContext();
+    releaseRendererResources(this);
+    delete m_resources;
+    delete m_graphics;
+    delete m_context;
+    if (previous && !wasOwn) {
+        wglMakeCurrent(previousDC, previous);
+    }
+}
+
+void RendererGL::makeCurrent() {
+    if (!m_context) {
+        throw core::Exception("The OpenGL renderer is not initialised");
+    }
+    if (!m_context->makeCurrent()) {
+        throw core::Exception("OpenGL set-up failed: %s failed (error %lu)", "wglMakeCurrent", GetLastError());
+    }
+}
+
+void RendererGL::init(const RendererConfig& config) {
+    if (m_context) {
+        throw core::Exception("The OpenGL renderer is already initialised");
+    }
+    m_config = config;
+    setViewport(0, 0, config.width, config.height);
+    HWND window = config.window ? static_cast<HWND>(config.window->getHandle()) : nullptr;
+    m_context = new RenderContextWGL(window, !config.windowed, config.verticalSync);
+    m_context->resize(config.width, config.height);
+    m_resources = new RendererResourcesGL;
+    m_graphics = new GraphicsGL(*m_context, blitMaterialGL);
+    // Texture files are DDS files of the same name; nothing is converted.
+    registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "tga", "dds");
+    registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "dds", "dds");
+    setGraphics(m_graphics);
+    glEnable(GL_TEXTURE_2D);
+    glFrontFace(GL_CW);
+    checkGLError("glFrontFace");
+}
+
+void RendererGL::getRendererInfo(RendererInfo& info) {
+    info.vendor = m_context ? glText(GL_VENDOR) : "";
+    info.renderer = m_context ? glText(GL_RENDERER) : "";
+}
+
+void RendererGL::resizeRenderBuffers(int width, int height) {
+    m_config.width = width;
+    m_config.height = height;
+    if (m_context) {
+        m_context->resize(width, height);
+    }
+}
+
+void RendererGL::beginRender() {
+    makeCurrent();
+    m_context->bindDefaultFramebuffer();
+    glViewport(0, 0, m_config.width, m_config.height);
+    checkGLError("glViewport");
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const Color colour = getClearColor();
+    glClearColor(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 0.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void RendererGL::renderScene(Scene*, Camera*, RenderableTexture*) {
+    throw core::Exception("The OpenGL renderer cannot draw scenes yet");
+}
+
+RenderableTexture* RendererGL::renderStaticShadowMap(LightEntity*, int, float, int) {
+    throw core::Exception("The OpenGL renderer cannot draw shadow maps yet");
+}
+
+void RendererGL::endRender() {
+    makeCurrent();
+    m_context->swapBuffers();
+}
+
+void RendererGL::saveScreenShot(const char* fileName) {
+    makeCurrent();
+    if (!fileName || !*fileName) {
+        throw core::Exception("No file name for the screenshot");
+    }
+    RECT client = {0, 0, 0, 0};
+    GetClientRect(m_context->getWindow(), &client);
+    const int windowWidth = static_cast<int>(client.right - client.left);
+    const int windowHeight = static_cast<int>(client.bottom - client.top);
+    const int width = m_config.width < windowWidth ? m_config.width : windowWidth;
+    const int height = m_config.height < windowHeight ? m_config.height : windowHeight;
+    if (width <= 0 || height <= 0) {
+        throw core::Exception("Cannot take a screenshot of a %dx%d window", windowWidth, windowHeight);
+    }
+    const core::String path = core::makeUniqueFileName(fileName);
+    if (path.isEmpty()) {
+        throw core::Exception("No free file name for the screenshot %s", fileName);
+    }
+    core::Image image(width, height);
+    readWindowPixels(m_context->getWindow(), image);
+    image.save(path.c_str(), false);
+}
+
+RenderableMesh* RendererGL::createRenderableMesh() { return new RenderableMeshGL; }
+
+RenderableTexture* RendererGL::createRenderableTexture() { return new RenderableTextureGL; }
+
+RenderableShader* RendererGL::createRenderableShader() { return new RenderableShaderGL; }
+
+RenderWindow* RendererGL::createRenderWindow(core::Window*) { return new RenderWindowGL; }
+
+RenderableTexture* RendererGL::createRenderTarget(int width, int height) {
+    makeCurrent();
+    return new RenderableTextureGL(
+        new Texture2DGL(width, height, 1, GL_RGBA16F, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE));
+}
+
+void RendererGL::enumerateResolutions(core::Array<Resolution>& resolutions) {
+    core::Array<DisplayModeGL> modes;
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &mode); ++i) {
+        modes.append(DisplayModeGL{static_cast<int>(mode.dmPelsWidth), static_cast<int>(mode.dmPelsHeight),
+                                   static_cast<int>(mode.dmBitsPerPel)});
+    }
+    collectResolutions(modes, resolutions);
+}
+
+} // namespace engine

@@ -1,0 +1,192 @@
+#include "GLDrawing.h"
+
+#include "support/ExceptionMessage.h"
+#include "support/ImageCompare.h"
+#include "support/TempDir.h"
+
+#include "engine/Graphics.h"
+#include "engine/gl/GraphicsGL.h"
+#include "engine/gl/RendererResourcesGL.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace testing_support;
+
+TEST_F(GLRendererTest, BeginRenderClearsTheBackBufferToTheClearColourWithAlphaZero) {
+    const engine::Color before = renderer->getClearColor();
+    renderer->setClearColor(engine::Color(200, 100, 50, 255));
+    // A viewport and masks left by other drawing do not limit the clear.
+    glViewport(0, 0, 2, 2);
+    glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+    renderer->beginRender();
+    renderer->setClearColor(before);
+    const core::Image frame = readBackBuffer(context(), WIDTH, HEIGHT);
+    for (const int* at : {(const int[]){0, 0}, (const int[]){WIDTH / 2, HEIGHT / 2}, (const int[]){WIDTH - 1, HEIGHT - 1}}) {
+        uint8_t pixel[4];
+        frame.getPixel(at[0], at[1], pixel);
+        EXPECT_EQ(pixel[0], 200);
+        EXPECT_EQ(pixel[1], 100);
+        EXPECT_EQ(pixel[2], 50);
+    }
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], WIDTH);
+    EXPECT_EQ(viewport[3], HEIGHT);
+}
+
+TEST_F(GLRendererTest, InitInstallsItsGraphicsAndReportsTheDriver) {
+    EXPECT_EQ(engine::Graphics::getInstance(), renderer->getGraphics());
+    engine::RendererInfo info;
+    renderer->getRendererInfo(info);
+    EXPECT_FALSE(info.vendor.isEmpty());
+    EXPECT_FALSE(info.renderer.isEmpty());
+    EXPECT_EQ(renderer->getAvailableTextureMemory(), 268435456u);
+    EXPECT_TRUE(renderer->isReadyToRender());
+}
+
+TEST_F(GLRendererTest, RenderTargetsAreHalfFloatTexturesOfOneLevel) {
+    std::unique_ptr<engine::RenderableTexture> target(renderer->createRenderTarget(20, 10));
+    const engine::TextureGL* gl = static_cast<engine::RenderableTextureGL*>(target.get())->getTexture();
+    ASSERT_TRUE(gl);
+    EXPECT_EQ(target->getWidth(), 20);
+    EXPECT_EQ(target->getHeight(), 10);
+    EXPECT_EQ(gl->getLevels(), 1);
+    glBindTexture(GL_TEXTURE_2D, gl->getName());
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    EXPECT_EQ(format, GL_RGBA16F);
+    // A colour beyond 1 survives in a half-float target.
+    context().setRenderTargets(gl, nullptr, 0, 0);
+    glClearColor(2.5f, 0.25f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    float pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, pixel);
+    EXPECT_FLOAT_EQ(pixel[0], 2.5f);
+    EXPECT_FLOAT_EQ(pixel[1], 0.25f);
+    EXPECT_EQ(messageOf([&] { delete renderer->createRenderTarget(0, 10); }), "Invalid texture size 0x10 with 1 levels");
+}
+
+TEST_F(GLRendererTest, AScreenshotHoldsThePresentedFrame) {
+    TempDir dir;
+    // Shared through a counted handle, as the blit material holds it by one.
+    const core::Ref<engine::RenderableTextureGL> source(new engine::RenderableTextureGL);
+    {
+        core::Image image(4, 4);
+        for (int i = 0; i < 16; ++i) {
+            const uint8_t rgba[4] = {static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 16), 90, 255};
+            image.setPixel(i % 4, i / 4, rgba);
+        }
+        source->initFromImage(image);
+    }
+    renderer->setClearColor(engine::Color(0, 0, 80, 255));
+    renderer->beginRender();
+    // The left half of the window shows the texture (nearest texels, 16 by 12 each).
+    engine::Graphics::getInstance()->setRenderTarget(nullptr);
+    glViewport(0, 0, WIDTH / 2, HEIGHT);
+    engine::blitMaterialGL->setTextureFilter("sourceTex", 0);
+    engine::blitMaterialGL->setTexture("sourceTex", source.get());
+    engine::Graphics::getInstance()->setMaterial(engine::blitMaterialGL);
+    engine::Graphics::getInstance()->drawRect();
+    renderer->endRender();
+    renderer->saveScreenShot((dir / "shot-##.png").c_str());
+    renderer->saveScreenShot((dir / "shot-##.png").c_str());
+    const core::Image first = readHostImage(dir / "shot-01.png");
+    const core::Image second = readHostImage(dir / "shot-02.png");
+    EXPECT_EQ(first.getWidth(), WIDTH);
+    EXPECT_EQ(second.getWidth(), WIDTH);
+    EXPECT_TRUE(matchesReference(first, "screenshot"));
+    engine::blitMaterialGL->setTexture("sourceTex", nullptr);
+    engine::blitMaterialGL->setTextureFilter("sourceTex", engine::TEXTURE_FILTER_LINEAR_MIP_NEAREST);
+    EXPECT_EQ(messageOf([&] { renderer->saveScreenShot(""); }), "No file name for the screenshot");
+}
+
+TEST_F(GLRendererTest, ScenesAreNotDrawnYet) {
+    EXPECT_EQ(messageOf([&] { renderer->renderScene(nullptr, nullptr, nullptr); }),
+              "The OpenGL renderer cannot draw scenes yet");
+    EXPECT_EQ(messageOf([&] { renderer->renderStaticShadowMap(nullptr, 64, 0.0f, 0); }),
+              "The OpenGL renderer cannot draw shadow maps yet");
+}
+
+TEST_F(GLRendererTest, ResolutionsAreListedOnceEachInAscendingOrder) {
+    core::Array<engine::Resolution> resolutions;
+    renderer->enumerateResolutions(resolutions);
+    ASSERT_GT(resolutions.size(), 0);
+    for (int i = 1; i < resolutions.size(); ++i) {
+        const engine::Resolution& a = resolutions[i - 1];
+        const engine::Resolution& b = resolutions[i];
+        EXPECT_TRUE(a.width < b.width || (a.width == b.width && a.height < b.height)) << i;
+    }
+}
+
+TEST_F(GLRendererTest, ResizingChangesTheSizeThatFramesAndTheWindowTargetUse) {
+    renderer->resizeRenderBuffers(32, 24);
+    EXPECT_EQ(renderer->getConfig().width, 32);
+    EXPECT_EQ(renderer->getConfig().height, 24);
+    // The base's viewport is the scripts' to set.
+    EXPECT_EQ(renderer->getViewport().width, WIDTH);
+    renderer->beginRender();
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 32);
+    EXPECT_EQ(viewport[3], 24);
+    engine::Graphics::getInstance()->setRenderTarget(nullptr);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 32);
+    renderer->resizeRenderBuffers(WIDTH, HEIGHT);
+}
+
+TEST(RendererGLLifetime, TheFactoryMakesItAndOnlyItsOwnGraphicsIsClearedAtTheEnd) {
+    SourceFiles sources;
+    engine::registerRendererGL();
+    QuietHandler handler;
+    core::Window window(&handler);
+    window.create(nullptr, 0, 0, 32, 32, 0, "gl lifetime");
+    engine::RendererConfig config;
+    config.window = &window;
+    config.width = 32;
+    config.height = 32;
+    std::unique_ptr<engine::Renderer> first(engine::Renderer::create(engine::RENDER_ENGINE_OPENGL));
+    ASSERT_TRUE(dynamic_cast<engine::RendererGL*>(first.get()));
+    EXPECT_EQ(engine::Renderer::getActive(), first.get());
+    first->init(config);
+    engine::Graphics* firstGraphics = engine::Graphics::getInstance();
+    EXPECT_EQ(firstGraphics, static_cast<engine::RendererGL*>(first.get())->getGraphics());
+
+    // A second renderer that a script makes and drops leaves the first in place.
+    {
+        std::unique_ptr<engine::Renderer> second(engine::Renderer::create(engine::RENDER_ENGINE_OPENGL));
+        EXPECT_EQ(engine::Renderer::getActive(), second.get());
+    }
+    EXPECT_EQ(engine::Graphics::getInstance(), firstGraphics);
+    EXPECT_EQ(engine::Renderer::getActive(), first.get());
+
+    // One that was set up on its own window and then dropped leaves the first drawing.
+    {
+        WindowedRenderer other(16, 16);
+        EXPECT_NE(engine::Graphics::getInstance(), firstGraphics);
+    }
+    // A texture of the first renderer that outlives it is let go of without its context.
+    core::Ref<engine::RenderableTexture> survivor(first->createRenderTarget(4, 4));
+    first->setClearColor(engine::Color(0, 255, 0, 255));
+    first->beginRender();
+    EXPECT_EQ(pixelAt(readBackBuffer(*static_cast<engine::RendererGL*>(first.get())->getContext(), 32, 32), 5, 5),
+              (Rgba{0, 255, 0, 255}));
+    first.reset();
+    EXPECT_EQ(survivor->getRenderer(), nullptr);
+    survivor = nullptr;
+    EXPECT_EQ(engine::Graphics::getInstance(), nullptr);
+    EXPECT_EQ(engine::Renderer::getActive(), nullptr);
+    EXPECT_EQ(engine::whiteTextureGL, nullptr);
+    EXPECT_EQ(engine::blitMaterialGL, nullptr);
+    engine::Renderer::registerBackEnd(engine::RENDER_ENGINE_OPENGL, nullptr);
+}
+
+TEST(RendererGLLifetime, InitWithoutAWindowFailsWithAClearMessage) {
+    SourceFiles sources;
+    engine::RendererGL renderer;
+    engine::RendererConfig config;
+    EXPECT_EQ(messageOf([&] { renderer.init(config); }), "OpenGL set-up failed: there is no window to draw into");
+    EXPECT_EQ(engine::Graphics::getInstance(), nullptr);
+}
