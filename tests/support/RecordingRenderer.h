@@ -57,6 +57,7 @@ public:
         height = image.getHeight();
         firstLevel = 0;
         levels.clear();
+        pixels = image;
     }
     void loadFromFile(const char* fileName, int skipLevels, bool srgb) override {
         loadedFrom = fileName;
@@ -93,6 +94,8 @@ public:
     bool loadedSrgb = false;
     int firstLevel = 0;
     std::vector<std::string> levels;
+    // The image the texture was last made from.
+    core::Image pixels;
 };
 
 // A shader that keeps the file names it was built from.
