@@ -135,6 +135,10 @@ public:
     // state when it went, which is when a back end releases that state.
     ~RecordingRenderer() override {
         destructions().push_back(name + (ownsSharedState() ? " in charge" : " not in charge"));
+        // As a back end does: the pool of temporaries goes with the renderer in charge.
+        if (ownsSharedState()) {
+            engine::RenderableTexture::clearTemporaries();
+        }
     }
 
     // Returns a new recording renderer (a back-end factory).
