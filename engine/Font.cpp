@@ -106,7 +106,8 @@ void Font::requireRenderer(const char* name) {
 
 int Font::atlasHeight(int64_t height) {
     if (height > MAX_ATLAS_HEIGHT) {
-        throw core::Exception("Font atlas of %lld rows is taller than %d", static_cast<long long>(height),
+        // As a double: the height may pass any int, and every runtime prints doubles alike.
+        throw core::Exception("Font atlas of %.0f rows is taller than %d", static_cast<double>(height),
                               MAX_ATLAS_HEIGHT);
     }
     int power = 1;

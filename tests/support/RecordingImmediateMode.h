@@ -128,8 +128,12 @@ public:
         return m_inner ? m_inner->supportsAntialiasedRoundedRect() : supportsRoundedRects;
     }
 
-    // Empties the records.
+    // Empties the records (keeping the vertex storage for the next batches).
     void forget() {
+        for (RecordedBatch& batch : batches) {
+            batch.vertices.clear();
+            m_spareVertices.push_back(std::move(batch.vertices));
+        }
         batches.clear();
         log.clear();
         roundedRects.clear();
@@ -146,15 +150,20 @@ public:
 private:
     RecordedBatch& record(const char* call, const Vertex* vertices, int count, const State& state) {
         log.push_back(call);
-        RecordedBatch batch;
+        batches.emplace_back();
+        RecordedBatch& batch = batches.back();
+        if (!m_spareVertices.empty()) {
+            batch.vertices = std::move(m_spareVertices.back());
+            m_spareVertices.pop_back();
+        }
         batch.call = call;
         batch.vertices.assign(vertices, vertices + count);
         batch.state = state;
-        batches.push_back(batch);
-        return batches.back();
+        return batch;
     }
 
     engine::ImmediateMode* m_inner;
+    std::vector<std::vector<Vertex>> m_spareVertices;
     int m_nextWidth;
     int m_nextHeight;
     int m_width = 0;
