@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlendMode.h"
 #include "PropertyTable.h"
 #include "RenderableShader.h"
 #include "RenderableTexture.h"
@@ -14,14 +15,6 @@
 namespace engine {
 
 class Renderer;
-
-// How a material's colour meets what is already drawn (script names in order).
-enum BlendMode {
-    BLEND_MODE_OPAQUE = 0,
-    BLEND_MODE_ADDITIVE = 1,
-    BLEND_MODE_MODULATIVE = 2,
-    BLEND_MODE_TRANSLUCENT = 3,
-};
 
 // How texture coordinates outside 0..1 are treated.
 enum TextureAddressMode {

@@ -77,6 +77,8 @@ public:
     core::Aabb getWorldBounds() const override;
     // Queues the world bounds as a white box.
     void debugDraw(DebugDrawSink& sink) const override;
+    // Returns whether the entity has a mesh.
+    bool isDrawable() const override { return m_mesh.get() != nullptr; }
 
 private:
     bool hasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }

@@ -75,6 +75,8 @@ public:
     void setParticleSystem(ParticleSystem* system);
     // Returns the system, or null.
     ParticleSystem* getParticleSystem() const { return m_system.get(); }
+    // Returns whether a system is bound: without one there is nothing to draw.
+    bool isDrawable() const override { return m_system.get() != nullptr; }
     // Returns the instances, one per emitter of the system when it was bound; they live
     // until the next binding.
     const core::Array<ParticleEmitterInstance*>& getInstances() const { return m_instances; }

@@ -49,6 +49,10 @@ public:
     virtual core::Aabb getWorldBounds() const = 0;
     // Queues the entity's debug outline (nothing by default).
     virtual void debugDraw(DebugDrawSink& sink) const {}
+    // Returns whether the entity has what it draws, without which the render visitor
+    // leaves it out: a mesh entity its mesh, a particle entity its particle system
+    // (true by default).
+    virtual bool isDrawable() const { return true; }
 
     // Returns the RenderEntityKind.
     int getKind() const { return m_kind; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/src/Array.h"
+#include "core/src/Ref.h"
 #include "core/src/String.h"
 
 #include <memory>
@@ -72,6 +73,22 @@ public:
     // Takes the textures of a renderer that is being destroyed out of the live list,
     // so that no later lookup finds a texture of a dead device.
     static void releaseRenderer(Renderer* renderer);
+
+    // The pool of temporary render targets that scripts borrow for a frame: a free list
+    // and an in-use list of counted handles, each pooled texture in exactly one.
+    // Returns the first free texture of exactly that size, else a new render target of
+    // the active renderer, and marks it in use; the pool owns it. Throws core::Exception
+    // without an active renderer; what createRenderTarget throws passes on.
+    static RenderableTexture* getTemporary(int width, int height);
+    // Moves a texture in use to the end of the free list; nothing for any other.
+    static void releaseTemporary(RenderableTexture* texture);
+    // Moves every texture in use, in order, to the end of the free list.
+    static void releaseTemporaries();
+    // Empties both lists, destroying the textures that nothing else holds.
+    static void clearTemporaries();
+    // Return the pool's lists, oldest first.
+    static const core::Array<core::Ref<RenderableTexture>>& getFreeTemporaries();
+    static const core::Array<core::Ref<RenderableTexture>>& getTemporariesInUse();
 
     // Returns the levels that a load keeps of a file with a type, level 0 size and level
     // count: for a 2-D texture of at least 64 by 64 with 3 levels or more, skipLevels

@@ -132,6 +132,10 @@ public:
     // Returns the texture memory still available, in bytes.
     virtual uint32_t getAvailableTextureMemory() = 0;
 
+    // Queues the frame statistics (RenderStats) as four white debug texts from 50, 120
+    // down, drawn with the next scene's debug drawing.
+    void drawStats();
+
     // Makes a RenderEngine's back end the active renderer; null (active unchanged) for
     // "gles2", unknown numbers and failed allocations. Throws core::Exception "render
     // engine \"%s\" is not available" for a back end that was never registered.

@@ -11,6 +11,7 @@
 #include "core/src/DebugPrint.h"
 #include "core/src/Exception.h"
 #include "core/src/FileSystem.h"
+#include "core/src/Profiler.h"
 #include "core/src/System.h"
 #include "core/src/Window.h"
 
@@ -134,6 +135,8 @@ void endRun(lua_State* L) {
     theMainFrame = nullptr;
     lua_close(L);
     core::discardQuitMessages();
+    // The blocks of this run were named by its strings; the next run starts afresh.
+    core::Profiler::reset();
     theEngineSystems = nullptr;
 }
 

@@ -9,11 +9,12 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   libz-mingw-w64-dev
-  g++ googletest zlib1g-dev
+  g++ googletest zlib1g-dev libfreetype-dev
   wine wine64
   xvfb xauth xdotool x11-utils imagemagick
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   dpkg-dev nasm bison flex patch
+  fonts-dejavu-core xfonts-base
 )
 
 sudo_cmd=()

@@ -57,6 +57,7 @@ public:
         height = image.getHeight();
         firstLevel = 0;
         levels.clear();
+        pixels = image;
     }
     void loadFromFile(const char* fileName, int skipLevels, bool srgb) override {
         loadedFrom = fileName;
@@ -93,6 +94,8 @@ public:
     bool loadedSrgb = false;
     int firstLevel = 0;
     std::vector<std::string> levels;
+    // The image the texture was last made from.
+    core::Image pixels;
 };
 
 // A shader that keeps the file names it was built from.
@@ -132,6 +135,10 @@ public:
     // state when it went, which is when a back end releases that state.
     ~RecordingRenderer() override {
         destructions().push_back(name + (ownsSharedState() ? " in charge" : " not in charge"));
+        // As a back end does: the pool of temporaries goes with the renderer in charge.
+        if (ownsSharedState()) {
+            engine::RenderableTexture::clearTemporaries();
+        }
     }
 
     // Returns a new recording renderer (a back-end factory).
