@@ -63,13 +63,16 @@ public:
     // the model processor when needed and reads its native file; throws core::Exception.
     static Model* load(const char* name, bool keepSource);
     // Reads a model file into a new model; renderables keep a copy of their mesh when
-    // keepSource is set. Throws core::Exception for a bad file.
+    // keepSource is set. A node without a parent in the file hangs under the first node,
+    // unless the first node descends from it. Throws core::Exception for a bad file.
     static Model* read(core::InputStream& stream, bool keepSource);
     // Reads a model file as one mesh in the space of the file's root: null when the
     // file holds no mesh, several meshes merged. Throws core::Exception for a bad file.
     static Mesh* readMergedMesh(core::InputStream& stream);
-    // Writes a model file; throws core::Exception "No source data" for a mesh entity
-    // whose renderable keeps no copy of its mesh.
+    // Writes a model file; throws core::Exception, writing nothing, for a model the
+    // readers would refuse: "No source data" for a mesh entity whose renderable keeps no
+    // copy of its mesh, a tree deeper than they read, a bone outside the model, a mesh
+    // that cannot be drawn, a light of an unknown type or an entity of another kind.
     static void write(core::OutputStream& stream, const Model& model);
     // Returns every live model, oldest first.
     static const core::Array<Model*>& getRegistry();
