@@ -97,10 +97,16 @@ public:
 // mesh entity; throws core::Exception "Malformed obj file: %s" for a bad face.
 Model* importObj(bool keepSource, const char* fileName);
 
-// Reads layer 0 of a LightWave object file into a model of one node with one mesh entity.
+// The layer argument of readLightwaveMesh that asks for a file's first layer: layer 0
+// when the file has one, otherwise the first layer it names.
+const int LIGHTWAVE_FIRST_LAYER = -1;
+
+// Reads the first layer (LIGHTWAVE_FIRST_LAYER) of a LightWave object file into a model
+// of one node with one mesh entity.
 Model* importLightwave(const char* fileName, bool keepSource);
 // Reads one layer of a LightWave object file into a welded triangle mesh with normals;
-// throws core::Exception for a file that is not one, or a missing layer.
+// throws core::Exception for a file that is not one, a missing layer or one that holds
+// only subdivision patches.
 Mesh* readLightwaveMesh(const char* fileName, int layer);
 
 } // namespace engine

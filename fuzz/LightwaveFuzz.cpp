@@ -23,6 +23,12 @@ void fuzzSeeds(fuzzing::Seeds& seeds) {
 
 void fuzzOne(const uint8_t* data, size_t size) {
     fuzzing::serveFile("fuzz.lwo", fuzzing::toString(data, size));
-    const core::Ref<engine::Mesh> mesh(engine::readLightwaveMesh("fuzz.lwo", 0));
-    fuzzing::check(mesh->findDrawFault(true).isEmpty(), "a read layer can be drawn");
+    // The importer's first layer, then layer 0 as asked for by number.
+    for (int layer : {engine::LIGHTWAVE_FIRST_LAYER, 0}) {
+        try {
+            const core::Ref<engine::Mesh> mesh(engine::readLightwaveMesh("fuzz.lwo", layer));
+            fuzzing::check(mesh->findDrawFault(true).isEmpty(), "a read layer can be drawn");
+        } catch (const core::Exception&) {
+        }
+    }
 }

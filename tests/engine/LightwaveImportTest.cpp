@@ -195,6 +195,10 @@ TEST_F(LightwaveImportTest, OnlyTheRequestedLayerIsRead) {
         {"a layer of points only", layer(0) + points({0, 1, 2}) + layer(1) + points({3, 4, 5}) + faces({{0, 1, 2}}),
          0, {}, "No layer 0 in file test.lwo"},
         {"a layer of patches", layer(0) + points({0, 1, 2}) + polygons("PTCH", {{0, 1, 2}}), 0, {},
+         "Layer 0 of file test.lwo holds only subdivision patches, which are not read"},
+        {"a layer of patches and faces", layer(0) + points({0, 1, 2}) + polygons("PTCH", {{0, 1, 2}}) +
+         faces({{2, 1, 0}}), 0, {{2, 1, 0}}, nullptr},
+        {"patches in another layer", layer(0) + points({0, 1, 2}) + layer(1) + polygons("PTCH", {{0, 1, 2}}), 0, {},
          "No layer 0 in file test.lwo"},
         {"a layer of lines and single points", layer(0) + points({0, 1, 2}) + faces({{0, 1}, {2}}), 0, {},
          "No layer 0 in file test.lwo"},
@@ -415,4 +419,38 @@ TEST_F(LightwaveImportTest, AFailedImportLeavesNothingBehind) {
         EXPECT_EQ(Mesh::getRegistry().size(), meshes) << c.message;
         EXPECT_EQ(RenderableMesh::getLiveList().size(), renderables) << c.message;
     }
+}
+
+// Files of some programs number their layers from 1: asked for the first layer, the
+// reader takes layer 0 when there is one and otherwise the first the file names.
+TEST_F(LightwaveImportTest, TheFirstLayerIsLayerZeroOrElseTheFirstTheFileNames) {
+    const struct {
+        const char* name;
+        Bytes chunks;
+        std::vector<Triangle> triangles;
+        const char* message;
+    } cases[] = {
+        {"layers from 1", layer(1) + points({0, 1, 2}) + faces({{0, 1, 2}}) + layer(2) + points({3, 4, 5}) +
+                              faces({{0, 1, 2}}),
+         {{0, 1, 2}}, nullptr},
+        {"layer 0 after layer 1", layer(1) + points({0, 1, 2}) + faces({{0, 1, 2}}) + layer(0) + points({3, 4, 5}) +
+                                      faces({{0, 1, 2}}),
+         {{3, 4, 5}}, nullptr},
+        {"no layer chunk", points({0, 1, 2}) + faces({{0, 1, 2}}), {}, "No layer 0 in file test.lwo"},
+        {"a first layer of patches", layer(3) + points({0, 1, 2}) + polygons("PTCH", {{0, 1, 2}}), {},
+         "Layer 3 of file test.lwo holds only subdivision patches, which are not read"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = lwoFile(c.chunks);
+        if (c.message) {
+            EXPECT_EQ(failure(file, engine::LIGHTWAVE_FIRST_LAYER), c.message) << c.name;
+        } else {
+            EXPECT_EQ(triangleLabels(*read(file, engine::LIGHTWAVE_FIRST_LAYER)), c.triangles) << c.name;
+        }
+    }
+    // The importer asks for the first layer.
+    testing_support::MeshRenderer renderer;
+    files.add("from-one.lwo", lwoFile(layer(1) + cube()));
+    std::unique_ptr<Model> model(engine::importLightwave("from-one.lwo", true));
+    EXPECT_EQ(model->getRoot()->getMeshEntity()->getMesh()->getSourceData()->getNumVertices(), 8);
 }
