@@ -1,7 +1,9 @@
-// The compression wrapper: inflation of untrusted bytes, and compression read back.
+// The compression wrapper: inflation of untrusted bytes, plain and deciphered piece by
+// piece, and compression read back.
 
 #include "support/Fuzz.h"
 
+#include "core/src/Cipher.h"
 #include "core/src/Compression.h"
 
 #include <climits>
@@ -41,8 +43,29 @@ void fuzzOne(const uint8_t* data, size_t size) {
     fuzzing::check(backLength == length && (length == 0 || memcmp(back.get(), data, size) == 0),
                    "compressed bytes inflate to themselves");
 
+    // Inflating the bytes, and inflating them enciphered while deciphering them piece by
+    // piece, agree: both refuse them, or both give the same bytes.
+    std::string stored = fuzzing::toString(data, size);
+    core::encrypt(stored.data(), &stored[0], length, "fuzz", 4);
+    core::Rc4Drop768 decipher("fuzz", 4);
+    std::unique_ptr<unsigned char[]> fromEnciphered;
+    int fromEncipheredLength = -1;
+    try {
+        fromEnciphered.reset(core::uncompress(stored.data(), length, decipher, fromEncipheredLength));
+    } catch (const core::Exception&) {
+    }
+
     int inflatedLength = -1;
-    std::unique_ptr<unsigned char[]> inflated(core::uncompress(data, length, inflatedLength));
+    std::unique_ptr<unsigned char[]> inflated;
+    try {
+        inflated.reset(core::uncompress(data, length, inflatedLength));
+    } catch (const core::Exception&) {
+        fuzzing::check(!fromEnciphered, "what one inflation refuses the other refuses");
+        return;
+    }
+    fuzzing::check(fromEnciphered && fromEncipheredLength == inflatedLength &&
+                       memcmp(fromEnciphered.get(), inflated.get(), static_cast<size_t>(inflatedLength)) == 0,
+                   "inflating deciphered pieces gives what inflating the whole gives");
     const uint32_t header = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
     fuzzing::check(static_cast<uint32_t>(inflatedLength) == header, "the inflated length is the header's");
 }

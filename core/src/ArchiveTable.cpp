@@ -88,27 +88,27 @@ unsigned char* decodeArchiveEntry(const ArchiveEntry& entry, const unsigned char
     if (enciphered && key.isEmpty()) {
         throw Exception("Archive file %s has no key to decipher %s", archivePath, name);
     }
-    // Deciphered straight from the stored bytes into the one buffer that is kept, or
-    // into a passing one when inflation follows; compressed entries inflate from the
-    // stored bytes themselves.
-    std::unique_ptr<unsigned char[]> deciphered;
-    if (!enciphered && !compressed) {
+    // Deciphered straight from the stored bytes into the one buffer that is kept; when
+    // inflation follows, piece by piece on the way into it, so that no deciphered copy of
+    // the whole entry is made.
+    if (!compressed) {
         length = storedLength;
-        unsigned char* copy = new unsigned char[static_cast<size_t>(storedLength)];
-        memcpy(copy, stored, static_cast<size_t>(storedLength));
-        return copy;
-    }
-    if (enciphered) {
-        deciphered.reset(new unsigned char[static_cast<size_t>(storedLength)]);
-        decrypt(stored, deciphered.get(), storedLength, key.c_str(), key.length());
-        if (!compressed) {
-            length = storedLength;
-            return deciphered.release();
+        unsigned char* bytes = new unsigned char[static_cast<size_t>(storedLength)];
+        if (enciphered) {
+            decrypt(stored, bytes, storedLength, key.c_str(), key.length());
+        } else {
+            memcpy(bytes, stored, static_cast<size_t>(storedLength));
         }
-        stored = deciphered.get();
+        return bytes;
     }
     int inflatedLength = 0;
-    std::unique_ptr<unsigned char[]> inflated(uncompress(stored, storedLength, inflatedLength));
+    std::unique_ptr<unsigned char[]> inflated;
+    if (enciphered) {
+        Rc4Drop768 decipher(key.c_str(), key.length());
+        inflated.reset(uncompress(stored, storedLength, decipher, inflatedLength));
+    } else {
+        inflated.reset(uncompress(stored, storedLength, inflatedLength));
+    }
     if (inflatedLength != static_cast<int>(entry.size)) {
         throw BrokenArchiveException(archivePath);
     }
