@@ -33,8 +33,9 @@ public:
     bool unbounded;  // which of the two, as of the last insertion
     int level;
     int index;
-    int slot;          // in its cell's slots
-    QTEntity* next;      // in the unbounded list
+    int slot;  // in its cell's slots
+    // The neighbours in the unbounded list.
+    QTEntity* next;
     QTEntity* previous;
 };
 

@@ -38,9 +38,13 @@ configure_windows_build() {
   fi
 }
 
-# Configures build-fuzz/: the portable code and the fuzz targets of fuzz/, built natively
-# with clang, coverage instrumentation and sanitizers.
+# Configures build-fuzz/ (once; later builds re-run CMake themselves when needed): the
+# portable code and the fuzz targets of fuzz/, built natively with clang, coverage
+# instrumentation and sanitizers.
 configure_fuzz_build() {
+  if [ -f "$build_fuzz/CMakeCache.txt" ]; then
+    return 0
+  fi
   cmake -S . -B "$build_fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZORVA_FUZZ=ON \
     >"$build_fuzz.configure.log" 2>&1 || { cat "$build_fuzz.configure.log"; return 1; }

@@ -10,7 +10,8 @@
 #   scripts/fuzz.sh all SECONDS      every target, SECONDS each
 #
 # ZORVA_JOBS=n fuzzes each target with n processes at once (libFuzzer's fork mode;
-# default 1).
+# default 1). The script builds the targets first, so run one campaign at a time while
+# the sources change.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
