@@ -30,7 +30,8 @@ std::string archiveOf(const std::vector<std::pair<std::string, uint32_t>>& files
         std::string stored = text;
         if (file.second & ArchiveEntry::FLAG_COMPRESSED) {
             int length = 0;
-            std::unique_ptr<unsigned char[]> wrapper(core::compress(text.data(), static_cast<int>(text.size()), length));
+            std::unique_ptr<unsigned char[]> wrapper(
+                core::compress(text.data(), static_cast<int>(text.size()), length));
             stored.assign(reinterpret_cast<char*>(wrapper.get()), static_cast<size_t>(length));
         }
         if (file.second & ArchiveEntry::FLAG_ENCIPHERED) {

@@ -40,7 +40,8 @@ std::string particleFile() {
 void fuzzSeeds(fuzzing::Seeds& seeds) {
     seeds.add(materialLibrary());
     seeds.add(particleFile());
-    seeds.add("-- texture settings\nMipLevels = 4\nFormat = \"DXT5\"\n--[[ a block\ncomment --]]\nd = { {1, 2}, {}, }\n");
+    seeds.add("-- texture settings\nMipLevels = 4\nFormat = \"DXT5\"\n"
+              "--[[ a block\ncomment --]]\nd = { {1, 2}, {}, }\n");
 }
 
 void fuzzOne(const uint8_t* data, size_t size) {

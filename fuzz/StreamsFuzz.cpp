@@ -60,7 +60,8 @@ void run(int op, int argument, core::InputStream& in, core::OutputStream* out, T
         take<uint8_t>(in, out, trace, [](auto& s, auto* v) { s.readByte(v); }, [](auto& s, auto v) { s.writeByte(v); });
         break;
     case OP_SHORT:
-        take<uint16_t>(in, out, trace, [](auto& s, auto* v) { s.readShort(v); }, [](auto& s, auto v) { s.writeShort(v); });
+        take<uint16_t>(in, out, trace, [](auto& s, auto* v) { s.readShort(v); },
+                       [](auto& s, auto v) { s.writeShort(v); });
         break;
     case OP_INT:
         take<uint32_t>(in, out, trace, [](auto& s, auto* v) { s.readInt(v); }, [](auto& s, auto v) { s.writeInt(v); });
@@ -69,7 +70,8 @@ void run(int op, int argument, core::InputStream& in, core::OutputStream* out, T
         take<float>(in, out, trace, [](auto& s, auto* v) { s.readFloat(v); }, [](auto& s, auto v) { s.writeFloat(v); });
         break;
     case OP_DOUBLE:
-        take<double>(in, out, trace, [](auto& s, auto* v) { s.readDouble(v); }, [](auto& s, auto v) { s.writeDouble(v); });
+        take<double>(in, out, trace, [](auto& s, auto* v) { s.readDouble(v); },
+                     [](auto& s, auto v) { s.writeDouble(v); });
         break;
     case OP_BOOL:
         take<bool>(in, out, trace, [](auto& s, auto* v) { s.readBool(v); }, [](auto& s, auto v) { s.writeBool(v); });
@@ -125,7 +127,8 @@ void readAsText(const std::string& bytes) {
         default: reader.readLine(&text); break;
         }
         const int position = reader.tell();
-        fuzzing::check(position >= 0 && position <= static_cast<int>(bytes.size()), "the text reader stays in its file");
+        fuzzing::check(position >= 0 && position <= static_cast<int>(bytes.size()),
+                       "the text reader stays in its file");
     }
 }
 

@@ -85,7 +85,8 @@ TEST(ArchiveTable, LookupFindsTheFirstOfEqualHashesAndAFailedReadKeepsTheTable) 
     EXPECT_EQ(table.find("c"), nullptr);
 
     // An entry one byte past the end of a file of the same table.
-    EXPECT_EQ(messageOf([&] { table.readEntries(bytesOf(good) + ArchiveTable::HEADER_SIZE, 3, good.size() - 1, "a.daf"); }),
+    const unsigned char* entries = bytesOf(good) + ArchiveTable::HEADER_SIZE;
+    EXPECT_EQ(messageOf([&] { table.readEntries(entries, 3, good.size() - 1, "a.daf"); }),
               "Archive file a.daf is corrupted");
     EXPECT_EQ(table.entries().size(), 3);
     EXPECT_EQ(table.find("b")->offset, data + 2);
