@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Windows build under Wine (with Xvfb when
-# there is no display), the portable code natively under sanitizers, and a compile of
-# the core library for 32-bit Windows. Does all set-up on a fresh Debian 12 machine.
+# there is no display), the portable code natively under sanitizers, the fuzz targets
+# over their seeds and for a few seconds more, and a compile of the core library for
+# 32-bit Windows. Does all set-up on a fresh Debian 12 machine.
 #
 #   ./test.sh            everything
-#   ./test.sh -R regex   only the Windows and native tests whose names match
+#   ./test.sh -R regex   only the Windows, native and fuzz tests whose names match
 #
 # ZORVA_BUILD_ROOT=dir puts the three build folders under dir instead of here;
 # ZORVA_JOBS=n limits the build and the test runs to n jobs (default: every core).
@@ -26,6 +27,10 @@ cmake -S . -B "$build_native" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   >"$build_native.configure.log" 2>&1 || { cat "$build_native.configure.log"; exit 1; }
 cmake --build "$build_native" -j "$jobs"
 
+log "building (native, fuzz targets)"
+configure_fuzz_build
+cmake --build "$build_fuzz" -j "$jobs"
+
 log "building (i686 Windows, core library only)"
 cmake -S . -B "$build_i686" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
   -DZORVA_CORE_ONLY=ON >"$build_i686.configure.log" 2>&1 || { cat "$build_i686.configure.log"; exit 1; }
@@ -40,6 +45,8 @@ log "running the Windows tests under Wine"
 log "running the native tests"
 (cd "$build_native" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 300 "${ctest_args[@]}") || status=1
+log "running the fuzz targets"
+(cd "$build_fuzz" && ctest --output-on-failure -j "$jobs" --timeout 120 "${ctest_args[@]}") || status=1
 
 if [ $status -ne 0 ]; then
   log "FAILED"

@@ -1,7 +1,7 @@
 // Reads every entry of a generated archive of about 64 MB (stored, compressed,
 // enciphered and both) through the archive file system, and does the same work raw
 // on the same bytes in memory (RC4-drop768 and inflation, a copy for stored entries).
-// Prints both times and their ratio. Run with scripts/bench.sh.
+// Prints both times and their ratio, for each mode and in all. Run with scripts/bench.sh.
 #include "core/src/ArchiveFileSystem.h"
 #include "core/src/Cipher.h"
 #include "core/src/Clock.h"
@@ -109,10 +109,22 @@ double now() {
     return core::ticksToSeconds(core::getPerformanceCounter());
 }
 
-// Reads every entry through the archive into out; returns the seconds taken.
-double readThroughArchive(core::ArchiveFileSystem& archive, const std::vector<Entry>& entries, std::vector<char>& out) {
+const char* const MODE_NAMES[4] = {"stored", "compressed", "enciphered", "both"};
+
+// Returns the mode of an entry: 0 stored, 1 compressed, 2 enciphered, 3 both.
+int modeOf(const Entry& e) {
+    return (e.flags & core::ArchiveFileSystem::FLAG_COMPRESSED ? 1 : 0) +
+           (e.flags & core::ArchiveFileSystem::FLAG_ENCIPHERED ? 2 : 0);
+}
+
+// Reads every entry of a mode through the archive into out; returns the seconds taken.
+double readThroughArchive(core::ArchiveFileSystem& archive, const std::vector<Entry>& entries, int mode,
+                          std::vector<char>& out) {
     const double start = now();
     for (const Entry& e : entries) {
+        if (modeOf(e) != mode) {
+            continue;
+        }
         std::unique_ptr<core::File> file(archive.openFile(e.name.c_str()));
         file->read(out.data(), file->length());
     }
@@ -120,10 +132,13 @@ double readThroughArchive(core::ArchiveFileSystem& archive, const std::vector<En
 }
 
 // Does the same work on the archive's bytes in memory; returns the seconds taken.
-double readRaw(const std::string& bytes, const std::vector<Entry>& entries, std::vector<char>& out,
+double readRaw(const std::string& bytes, const std::vector<Entry>& entries, int mode, std::vector<char>& out,
                std::vector<unsigned char>& scratch) {
     const double start = now();
     for (const Entry& e : entries) {
+        if (modeOf(e) != mode) {
+            continue;
+        }
         const unsigned char* stored = reinterpret_cast<const unsigned char*>(bytes.data()) + e.offset;
         const int length = static_cast<int>(e.stored.size());
         if (e.flags & core::ArchiveFileSystem::FLAG_ENCIPHERED) {
@@ -159,14 +174,25 @@ int main() {
 
     core::ArchiveFileSystem archive(path.c_str());
     archive.setKey(KEY, 16);
-    double bestArchive = 1e9, bestRaw = 1e9;
+    // The best of five rounds of each mode, through the archive and raw.
+    double bestArchive[4] = {1e9, 1e9, 1e9, 1e9};
+    double bestRaw[4] = {1e9, 1e9, 1e9, 1e9};
     for (int round = 0; round < 5; ++round) {
-        bestArchive = std::min(bestArchive, readThroughArchive(archive, entries, out));
-        bestRaw = std::min(bestRaw, readRaw(bytes, entries, out, scratch));
+        for (int mode = 0; mode < 4; ++mode) {
+            bestArchive[mode] = std::min(bestArchive[mode], readThroughArchive(archive, entries, mode, out));
+            bestRaw[mode] = std::min(bestRaw[mode], readRaw(bytes, entries, mode, out, scratch));
+        }
     }
-    printf("through the archive: %.1f ms\n", bestArchive * 1000);
-    printf("raw, in memory:      %.1f ms\n", bestRaw * 1000);
-    printf("ratio archive/raw:   %.3f\n", bestArchive / bestRaw);
+    double totalArchive = 0, totalRaw = 0;
+    for (int mode = 0; mode < 4; ++mode) {
+        printf("%-10s  through the archive %7.1f ms, raw %7.1f ms, ratio %.3f\n", MODE_NAMES[mode],
+               bestArchive[mode] * 1000, bestRaw[mode] * 1000, bestArchive[mode] / bestRaw[mode]);
+        totalArchive += bestArchive[mode];
+        totalRaw += bestRaw[mode];
+    }
+    printf("through the archive: %.1f ms\n", totalArchive * 1000);
+    printf("raw, in memory:      %.1f ms\n", totalRaw * 1000);
+    printf("ratio archive/raw:   %.3f\n", totalArchive / totalRaw);
     DeleteFileA(path.c_str());
     return 0;
 }

@@ -25,6 +25,7 @@ namespace {
 
 const char* const NOT_LIGHTWAVE = "Not a lightwave object %s";
 const char* const NO_LAYER = "No layer %d in file %s";
+const char* const ONLY_PATCHES = "Layer %d of file %s holds only subdivision patches, which are not read";
 const char* const INVALID_POLY = "Invalid poly index in file %s";
 const char* const INVALID_TAG = "Invalid tag index in file %s";
 const char* const INVALID_POINT = "Invalid point index in file %s";
@@ -234,8 +235,8 @@ const SurfaceFloat SURFACE_FLOATS[] = {
 class LightwaveReader {
 public:
     LightwaveReader(const char* fileName, int layer)
-        : m_stream(fileName, core::BYTE_ORDER_BIG_ENDIAN), m_layer(layer), m_currentLayer(-1), m_facesRead(false),
-          m_firstTaggedPolygon(0) {}
+        : m_stream(fileName, core::BYTE_ORDER_BIG_ENDIAN), m_layer(layer), m_firstLayer(layer == LIGHTWAVE_FIRST_LAYER),
+          m_currentLayer(-1), m_facesRead(false), m_patchesRead(false), m_firstTaggedPolygon(0) {}
 
     // Reads the file and returns the requested layer's mesh.
     Mesh* read() {
@@ -260,7 +261,7 @@ public:
 
 private:
     const char* fileName() { return m_stream.getFilename(); }
-    bool inRequestedLayer() const { return m_currentLayer == m_layer; }
+    bool inRequestedLayer() const { return m_currentLayer == m_layer && m_currentLayer >= 0; }
 
     void handleChunk(Chunk& chunk) {
         const uint32_t id = chunk.getId();
@@ -309,6 +310,17 @@ private:
 
     void readLayer(Chunk& chunk) {
         m_currentLayer = chunk.readU2();
+        // Asked for the first layer: layer 0 when the file has one, else the first it
+        // names (files of some programs number their layers from 1).
+        if (m_firstLayer && (m_layer < 0 || (m_currentLayer == 0 && m_layer != 0))) {
+            m_layer = m_currentLayer;
+            m_points.clear();
+            m_polygons.clear();
+            m_polygonIndices.clear();
+            m_facesRead = false;
+            m_patchesRead = false;
+            m_firstTaggedPolygon = 0;
+        }
         chunk.readU2();     // flags
         chunk.readVec12();  // pivot
         if (!chunk.atEnd()) {
@@ -326,8 +338,10 @@ private:
     }
 
     void readPolygons(Chunk& chunk) {
-        m_facesRead = chunk.readId() == makeId("FACE");
+        const uint32_t type = chunk.readId();
+        m_facesRead = type == makeId("FACE");
         if (!m_facesRead) {
+            m_patchesRead = m_patchesRead || type == makeId("PTCH");
             return;
         }
         // Every index takes at least two bytes, of the chunk and of the file.
@@ -550,11 +564,12 @@ private:
                 triangleCount += polygon.count - 2;
             }
         }
+        const int layer = m_layer < 0 ? 0 : m_layer;
         if (cornerCount == 0) {
-            throw core::Exception(NO_LAYER, m_layer, fileName());
+            throw core::Exception(m_patchesRead ? ONLY_PATCHES : NO_LAYER, layer, fileName());
         }
         if (3 * triangleCount > INT_MAX) {
-            throw core::Exception(TOO_LARGE, m_layer, fileName());
+            throw core::Exception(TOO_LARGE, layer, fileName());
         }
         core::Array<core::Vec3> positions;
         core::Array<uint32_t> indices;
@@ -586,13 +601,15 @@ private:
     }
 
     core::FileInputStream m_stream;
-    int m_layer;
+    int m_layer;        // the layer read, chosen at the first layer chunk when m_firstLayer
+    bool m_firstLayer;  // whether the caller asked for the file's first layer
     int m_currentLayer;
     core::Array<core::Vec3> m_points;
     core::Array<Polygon> m_polygons;
     core::Array<uint32_t> m_polygonIndices;
     // Whether the latest face chunk of the layer held face polygons, and its first polygon.
     bool m_facesRead;
+    bool m_patchesRead;  // whether the layer holds subdivision patches, which are not read
     int m_firstTaggedPolygon;
     core::Array<core::String> m_tags;
     core::Array<Surface> m_surfaces;
@@ -608,7 +625,7 @@ Mesh* readLightwaveMesh(const char* fileName, int layer) {
 }
 
 Model* importLightwave(const char* fileName, bool keepSource) {
-    core::ScopedPtr<Mesh> mesh(readLightwaveMesh(fileName, 0));
+    core::ScopedPtr<Mesh> mesh(readLightwaveMesh(fileName, LIGHTWAVE_FIRST_LAYER));
     return Model::createWithMesh(mesh.get(), keepSource);
 }
 

@@ -1,6 +1,8 @@
 #include "Material.h"
 
 #include "core/src/Exception.h"
+#include "core/src/HashIndex.h"
+#include "core/src/HashMap.h"
 
 #include <cstring>
 
@@ -8,15 +10,73 @@ namespace engine {
 
 namespace {
 
-// Constant-initialised, so it is valid from static initialisation to exit.
-core::Array<Material*> materialList;
-
 // Drops a texture handle that holds a texture of the renderer.
 void dropIfMadeBy(core::Ref<RenderableTexture>& texture, Renderer* renderer) {
     if (texture && texture->getRenderer() == renderer) {
         texture.release();
     }
 }
+
+uint32_t hashName(const char* name) { return core::fnv1a(name, strlen(name)); }
+
+} // namespace
+
+// The process-wide list of materials in creation order, and its index by name. A
+// material that goes leaves a hole, so that leaving costs no search and no shifting;
+// the holes are closed when half the list is holes and before the list is handed out.
+// Constant-initialised, so it is valid from static initialisation to exit.
+struct MaterialList {
+    static core::Array<Material*> list;
+    static int holes;
+    static core::HashIndex<Material*> byName;
+
+    static void enter(Material* material) {
+        material->m_listPosition = list.size();
+        list.append(material);
+        byName.add(hashName(material->m_name.c_str()), material);
+    }
+
+    static void leave(Material* material) {
+        byName.remove(hashName(material->m_name.c_str()), material);
+        // A material destroyed at exit after the list may find it already emptied.
+        if (material->m_listPosition < list.size() && list[material->m_listPosition] == material) {
+            list[material->m_listPosition] = nullptr;
+            if (2 * ++holes > list.size()) {
+                closeHoles();
+            }
+        }
+    }
+
+    static void closeHoles() {
+        int kept = 0;
+        for (Material* material : list) {
+            if (material) {
+                material->m_listPosition = kept;
+                list[kept++] = material;
+            }
+        }
+        list.resize(kept);
+        holes = 0;
+    }
+
+    // Returns the oldest material of that name, or null.
+    static Material* find(const char* name) {
+        Material* oldest = nullptr;
+        byName.forEach(hashName(name), [&](Material* material) {
+            if (strcmp(material->m_name.c_str(), name) == 0 &&
+                (!oldest || material->m_listPosition < oldest->m_listPosition)) {
+                oldest = material;
+            }
+        });
+        return oldest;
+    }
+};
+
+core::Array<Material*> MaterialList::list;
+int MaterialList::holes = 0;
+core::HashIndex<Material*> MaterialList::byName;
+
+namespace {
 
 // Makes the "default" material before the program starts (through getDefault), so that
 // it is in the list from the start.
@@ -39,12 +99,19 @@ const PropertyRow<Material> Material::s_propertyRows[] = {
 
 Material::Material(const char* name)
     : m_name(name), m_doubleSided(false), m_lighting(true), m_alphaTest(false), m_blendMode(BLEND_MODE_OPAQUE),
-      m_textureAddressMode(TEXTURE_ADDRESS_WRAP), m_glossiness(20.0f), m_depthBias(0.0f), m_paramCount(0) {
-    materialList.append(this);
+      m_textureAddressMode(TEXTURE_ADDRESS_WRAP), m_glossiness(20.0f), m_depthBias(0.0f), m_paramCount(0),
+      m_listPosition(-1) {
+    MaterialList::enter(this);
 }
 
 Material::~Material() {
-    materialList.removeValue(this);
+    MaterialList::leave(this);
+}
+
+void Material::setName(const char* name) {
+    MaterialList::byName.remove(hashName(m_name.c_str()), this);
+    m_name = name;
+    MaterialList::byName.add(hashName(m_name.c_str()), this);
 }
 
 ShaderParam& Material::findOrAddParam(const char* name) {
@@ -111,12 +178,7 @@ const ShaderParam* Material::findParam(const char* name) const {
 }
 
 Material* Material::findMaterialByName(const char* name) {
-    for (Material* material : materialList) {
-        if (strcmp(material->m_name.c_str(), name) == 0) {
-            return material;
-        }
-    }
-    return nullptr;
+    return MaterialList::find(name);
 }
 
 Material* Material::getMaterialByName(const char* name) {
@@ -136,7 +198,8 @@ Material* Material::getDefault() {
 }
 
 const core::Array<Material*>& Material::getMaterials() {
-    return materialList;
+    MaterialList::closeHoles();
+    return MaterialList::list;
 }
 
 const PropertyTable<Material>& Material::getPropertyTable() {
@@ -146,7 +209,7 @@ const PropertyTable<Material>& Material::getPropertyTable() {
 }
 
 void Material::releaseRenderer(Renderer* renderer) {
-    for (Material* material : materialList) {
+    for (Material* material : getMaterials()) {
         dropIfMadeBy(material->m_diffuseMap, renderer);
         dropIfMadeBy(material->m_specularMap, renderer);
         dropIfMadeBy(material->m_normalMap, renderer);

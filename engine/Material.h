@@ -55,7 +55,8 @@ struct ShaderParam {
 // end's standard one), switches, blend and address modes, glossiness, a depth bias and
 // up to 16 named shader parameters. Shared through counted handles by meshes,
 // entities, libraries and scripts; every material is in one process-wide list, found by
-// name. The "default" material exists for the whole process.
+// name through a hash index (readers look up a material per mesh segment). The
+// "default" material exists for the whole process.
 class Material {
 public:
     static constexpr int MAX_SHADER_PARAMS = 16;
@@ -70,7 +71,7 @@ public:
     // Returns the name.
     const core::String& getName() const { return m_name; }
     // Replaces the name.
-    void setName(const char* name) { m_name = name; }
+    void setName(const char* name);
 
     // Return and set the texture maps (null for none).
     RenderableTexture* getDiffuseMap() const { return m_diffuseMap.get(); }
@@ -139,6 +140,8 @@ public:
     static void releaseRenderer(Renderer* renderer);
 
 private:
+    friend struct MaterialList;
+
     // Returns the parameter of that name, adding it when there is room; throws otherwise.
     ShaderParam& findOrAddParam(const char* name);
     // Sets a float parameter of n values.
@@ -160,6 +163,7 @@ private:
     float m_depthBias;
     ShaderParam m_params[MAX_SHADER_PARAMS];
     int m_paramCount;
+    int m_listPosition;  // in the material list, which keeps creation order
 };
 
 } // namespace engine

@@ -175,6 +175,30 @@ core::Array<int> parentsFirst(const core::Array<int>& parents, const char* fileN
     return order;
 }
 
+// Returns each node's parent in the model that the readers build from a file's parent
+// indices: the file's parent where it names one; otherwise the first node, under which
+// Model::addNode puts every later node; but a node that the first node itself descends
+// from stays a root, so that a file whose first node has a parent reads as the tree it
+// describes instead of a cycle. Both readers use it, so that a merged mesh lies where
+// the model's meshes do.
+core::Array<int> modelParents(const core::Array<int>& fileParents) {
+    const int count = fileParents.size();
+    core::Array<bool> aboveFirst;
+    aboveFirst.resize(count, false);
+    // A cycle through the first node is refused later; the walk only must not loop.
+    int node = count > 0 ? fileParents[0] : -1;
+    for (int steps = 0; node >= 0 && steps < count && !aboveFirst[node]; ++steps) {
+        aboveFirst[node] = true;
+        node = fileParents[node];
+    }
+    core::Array<int> parents;
+    parents.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        parents.append(fileParents[i] >= 0 ? fileParents[i] : i > 0 && !aboveFirst[i] ? 0 : -1);
+    }
+    return parents;
+}
+
 // Finds a node's position in a node list without a linear search per node.
 class NodeIndex {
 public:
@@ -297,10 +321,16 @@ Model* Model::read(core::InputStream& stream, bool keepSource) {
             break;
         }
     }
-    // Linked once every link is known to be sound, parents first.
-    for (int i : parentsFirst(parents, stream.getFilename())) {
-        if (parents[i] >= 0) {
-            model->getNode(i)->addTo(model->getNode(parents[i]));
+    // Linked once every link is known to be sound, parents first; a node that the file
+    // leaves without a parent and that stands above the first node leaves the first
+    // node's children.
+    const core::Array<int> links = modelParents(parents);
+    for (int i : parentsFirst(links, stream.getFilename())) {
+        Node* node = model->getNode(i);
+        if (links[i] >= 0) {
+            node->addTo(model->getNode(links[i]));
+        } else {
+            node->remove();
         }
     }
     return model.release();
@@ -344,8 +374,9 @@ Mesh* Model::readMergedMesh(core::InputStream& stream) {
     // parents: a node's matrix is its local one times its parent's, parents first.
     core::Array<core::Mat4x3> toRoot;
     toRoot.resize(nodeCount);
-    for (int i : parentsFirst(parents, stream.getFilename())) {
-        toRoot[i] = parents[i] >= 0 ? locals[i] * toRoot[parents[i]] : locals[i];
+    const core::Array<int> links = modelParents(parents);
+    for (int i : parentsFirst(links, stream.getFilename())) {
+        toRoot[i] = links[i] >= 0 ? locals[i] * toRoot[links[i]] : locals[i];
     }
     for (int i = 0; i < nodeCount; ++i) {
         if (nodeMeshes[i]) {
@@ -364,9 +395,57 @@ Mesh* Model::readMergedMesh(core::InputStream& stream) {
     return Mesh::merge(owned.meshes);
 }
 
+namespace {
+
+// Throws unless the readers would read the model back: every check of theirs is made
+// before a byte is written, so that a refused model leaves no file that fails later.
+void checkWritable(const core::Array<Node*>& nodes, const NodeIndex& index, const char* fileName) {
+    core::Array<int> parents;
+    parents.reserve(nodes.size());
+    for (const Node* node : nodes) {
+        parents.append(index.find(node->getParent()));
+    }
+    parentsFirst(modelParents(parents), fileName);
+    for (int n = 0; n < nodes.size(); ++n) {
+        const RenderEntity* entity = nodes[n]->getRenderEntity();
+        if (!entity) {
+            continue;
+        }
+        if (entity->getKind() == RENDER_ENTITY_MESH) {
+            const MeshEntity& meshEntity = static_cast<const MeshEntity&>(*entity);
+            const Mesh* source = meshEntity.getMesh() ? meshEntity.getMesh()->getSourceData() : nullptr;
+            if (!source) {
+                throw core::Exception("No source data");
+            }
+            const core::String fault = source->findDrawFault(true);
+            if (!fault.isEmpty()) {
+                throw core::Exception("Cannot write the mesh of node %d to %s: %s", n, fileName, fault.c_str());
+            }
+            const Skeleton* skeleton = meshEntity.getSkeleton();
+            for (int i = 0; skeleton && i < skeleton->getBoneCount(); ++i) {
+                if (index.find(skeleton->getBone(i)) < 0) {
+                    throw core::Exception("Bone %d is not a node of the model", i);
+                }
+            }
+        } else if (entity->getKind() == RENDER_ENTITY_LIGHT) {
+            const int type = static_cast<const LightEntity&>(*entity).getLightType();
+            if (type < LIGHT_AMBIENT || type > LIGHT_SPOT) {
+                throw core::Exception("Cannot write the light of node %d to %s: invalid light type %d", n, fileName,
+                                      type);
+            }
+        } else {
+            throw core::Exception("Cannot write node %d to %s: model files hold no %s", n, fileName,
+                                  RenderEntity::kindName(entity->getKind()));
+        }
+    }
+}
+
+} // namespace
+
 void Model::write(core::OutputStream& stream, const Model& model) {
     const core::Array<Node*>& nodes = model.m_nodes;
     const NodeIndex index(nodes);
+    checkWritable(nodes, index, stream.getFilename());
     stream.writeInt(FILE_MAGIC);
     stream.writeInt(FILE_VERSION);
     stream.writeInt(static_cast<int32_t>(nodes.size()));
@@ -379,27 +458,18 @@ void Model::write(core::OutputStream& stream, const Model& model) {
             stream.writeInt(static_cast<int32_t>(ENTITY_NONE));
         } else if (entity->getKind() == RENDER_ENTITY_MESH) {
             const MeshEntity& meshEntity = static_cast<const MeshEntity&>(*entity);
-            Mesh* source = meshEntity.getMesh() ? meshEntity.getMesh()->getSourceData() : nullptr;
-            if (!source) {
-                throw core::Exception("No source data");
-            }
             stream.writeInt(static_cast<int32_t>(ENTITY_MESH));
-            Mesh::write(*source, stream);
+            Mesh::write(*meshEntity.getMesh()->getSourceData(), stream);
             const Skeleton* skeleton = meshEntity.getSkeleton();
             const int boneCount = skeleton ? skeleton->getBoneCount() : 0;
             stream.writeInt(static_cast<int32_t>(boneCount));
             for (int i = 0; i < boneCount; ++i) {
-                // A bone outside the model would make a file that no reader accepts.
-                const int bone = index.find(skeleton->getBone(i));
-                if (bone < 0) {
-                    throw core::Exception("Bone %d is not a node of the model", i);
-                }
-                stream.writeInt(static_cast<int32_t>(bone));
+                stream.writeInt(static_cast<int32_t>(index.find(skeleton->getBone(i))));
                 stream.writeMat4x3(skeleton->getBoneOffset(i));
             }
             stream.writeVec3(meshEntity.getEmissiveColor());
             stream.writeBool(meshEntity.getCastShadow());
-        } else if (entity->getKind() == RENDER_ENTITY_LIGHT) {
+        } else {
             const LightEntity& light = static_cast<const LightEntity&>(*entity);
             stream.writeInt(static_cast<int32_t>(ENTITY_LIGHT));
             stream.writeInt(static_cast<int32_t>(light.getLightType()));
@@ -408,9 +478,6 @@ void Model::write(core::OutputStream& stream, const Model& model) {
             stream.writeFloat(light.getSpotAngle());
             stream.writeFloat(light.getSpotSharpness());
             stream.writeBool(light.getCastShadow());
-        } else {
-            // A kind the format has no record for: its number alone, which readers refuse.
-            stream.writeInt(static_cast<int32_t>(entity->getKind()));
         }
     }
 }

@@ -63,13 +63,16 @@ public:
     // the model processor when needed and reads its native file; throws core::Exception.
     static Model* load(const char* name, bool keepSource);
     // Reads a model file into a new model; renderables keep a copy of their mesh when
-    // keepSource is set. Throws core::Exception for a bad file.
+    // keepSource is set. A node without a parent in the file hangs under the first node,
+    // unless the first node descends from it. Throws core::Exception for a bad file.
     static Model* read(core::InputStream& stream, bool keepSource);
     // Reads a model file as one mesh in the space of the file's root: null when the
     // file holds no mesh, several meshes merged. Throws core::Exception for a bad file.
     static Mesh* readMergedMesh(core::InputStream& stream);
-    // Writes a model file; throws core::Exception "No source data" for a mesh entity
-    // whose renderable keeps no copy of its mesh.
+    // Writes a model file; throws core::Exception, writing nothing, for a model the
+    // readers would refuse: "No source data" for a mesh entity whose renderable keeps no
+    // copy of its mesh, a tree deeper than they read, a bone outside the model, a mesh
+    // that cannot be drawn, a light of an unknown type or an entity of another kind.
     static void write(core::OutputStream& stream, const Model& model);
     // Returns every live model, oldest first.
     static const core::Array<Model*>& getRegistry();
@@ -94,10 +97,16 @@ public:
 // mesh entity; throws core::Exception "Malformed obj file: %s" for a bad face.
 Model* importObj(bool keepSource, const char* fileName);
 
-// Reads layer 0 of a LightWave object file into a model of one node with one mesh entity.
+// The layer argument of readLightwaveMesh that asks for a file's first layer: layer 0
+// when the file has one, otherwise the first layer it names.
+const int LIGHTWAVE_FIRST_LAYER = -1;
+
+// Reads the first layer (LIGHTWAVE_FIRST_LAYER) of a LightWave object file into a model
+// of one node with one mesh entity.
 Model* importLightwave(const char* fileName, bool keepSource);
 // Reads one layer of a LightWave object file into a welded triangle mesh with normals;
-// throws core::Exception for a file that is not one, or a missing layer.
+// throws core::Exception for a file that is not one, a missing layer or one that holds
+// only subdivision patches.
 Mesh* readLightwaveMesh(const char* fileName, int layer);
 
 } // namespace engine

@@ -21,10 +21,6 @@ namespace {
 
 const int RESERVED_ELEMENTS = 8192;
 
-// A face takes at most field 6 (the vertex number of its third vertex/texture/normal
-// group), so only the first seven fields are kept, whatever the line's length.
-const int KEPT_FIELDS = 7;
-
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Reads a field as atoi would, from begin to end, but saturating instead of overflowing:
@@ -50,34 +46,39 @@ int parseNumber(const char* begin, const char* end) {
     return static_cast<int>(negative ? -value : value);
 }
 
-// The fields of a face line: their count and the first KEPT_FIELDS values.
-struct FaceFields {
+// The corners of a face line: their count and the vertex numbers of the first three.
+struct FaceCorners {
     int count = 0;
-    int values[KEPT_FIELDS];
+    int vertices[3] = {0, 0, 0};
 };
 
-// Splits line..end after its keyword letter: blanks and tabs skipped first, then fields
-// cut at blanks and slashes, an empty one counting as -1.
-FaceFields splitFaceFields(const char* line, const char* end) {
-    FaceFields fields;
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits line..end after its keyword letter into corners at every run of blanks and
+// tabs. A corner is v, v/vt, v//vn or v/vt/vn; its vertex number is the text before its
+// first slash (0 when there is none there, which no face may use).
+FaceCorners splitCorners(const char* line, const char* end) {
+    FaceCorners corners;
     const char* p = line + 1;
-    while (p < end && (*p == ' ' || *p == '\t')) {
-        ++p;
-    }
-    while (p < end) {
+    for (;;) {
+        while (p < end && isBlank(*p)) {
+            ++p;
+        }
+        if (p == end) {
+            return corners;
+        }
         const char* start = p;
-        while (p < end && *p != ' ' && *p != '/') {
+        while (p < end && !isBlank(*p) && *p != '/') {
             ++p;
         }
-        if (fields.count < KEPT_FIELDS) {
-            fields.values[fields.count] = p == start ? -1 : parseNumber(start, p);
+        if (corners.count < 3) {
+            corners.vertices[corners.count] = parseNumber(start, p);
         }
-        ++fields.count;
-        if (p < end) {
+        ++corners.count;
+        while (p < end && !isBlank(*p)) {
             ++p;
         }
     }
-    return fields;
 }
 
 // Reads x, y and z after the keyword as sscanf's "v %f %f %f" would, leaving missing
@@ -97,14 +98,17 @@ core::Vec3 parsePosition(const char* line) {
     return core::Vec3(xyz[0], xyz[1], xyz[2]);
 }
 
-// Appends a face's three zero-based vertex numbers, or throws for a face that is short
-// of fields or names a vertex not yet read.
-void appendFace(const FaceFields& fields, int positionCount, const char* fileName, core::Array<uint32_t>& indices) {
-    const int used[2][3] = {{0, 1, 2}, {0, 3, 6}};
-    const int* chosen = used[fields.count < 4 ? 0 : 1];
+// Appends a triangle's three zero-based vertex numbers, or throws for a face that is not
+// a triangle or names a vertex not yet read. A face of more corners is refused rather
+// than cut into one triangle of some of them, which would be the wrong shape.
+void appendFace(const FaceCorners& corners, int positionCount, const char* fileName, int lineNumber,
+                core::Array<uint32_t>& indices) {
+    if (corners.count > 3) {
+        throw core::Exception("Malformed obj file: %s: line %d has a face of %d corners; faces must be triangles",
+                              fileName, lineNumber, corners.count);
+    }
     for (int corner = 0; corner < 3; ++corner) {
-        const int field = chosen[corner];
-        const int number = field < fields.count ? fields.values[field] : 0;
+        const int number = corner < corners.count ? corners.vertices[corner] : 0;
         if (number < 1 || number > positionCount) {
             throw core::Exception("Malformed obj file: %s", fileName);
         }
@@ -125,6 +129,7 @@ Model* importObj(bool keepSource, const char* fileName) {
 
     // The text ends at its first NUL, as a C string does; each line is cut off in place.
     char* line = text.get();
+    int lineNumber = 1;
     while (*line) {
         char* end = line;
         while (*end && *end != '\n') {
@@ -139,7 +144,11 @@ Model* importObj(bool keepSource, const char* fileName) {
         if (line[0] == 'v' && (line + 1 == end || isSpace(line[1]))) {
             positions.append(parsePosition(line));
         } else if (line[0] == 'f') {
-            appendFace(splitFaceFields(line, end), positions.size(), fileName, indices);
+            appendFace(splitCorners(line, end), positions.size(), fileName, lineNumber, indices);
+        }
+        // Empty lines count too, so that messages name the line an editor shows.
+        if (next != end) {
+            ++lineNumber;
         }
         line = next;
     }

@@ -14,7 +14,7 @@ class QuadTreeSpatialDS::QTEntity final : public SpatialNode {
 public:
     QTEntity(QuadTreeSpatialDS* tree, RenderEntity* entity)
         : tree(tree), entity(entity), bounds(core::Vec3(-FLT_MAX, -FLT_MAX, -FLT_MAX), core::Vec3(FLT_MAX, FLT_MAX, FLT_MAX)),
-          queued(false), dirtyIndex(-1), linked(false), unbounded(true), level(0), index(0), next(nullptr),
+          queued(false), dirtyIndex(-1), linked(false), unbounded(true), level(0), index(0), slot(-1), next(nullptr),
           previous(nullptr) {}
 
     // Queues the entry once, however often its node moves before the next query.
@@ -33,6 +33,8 @@ public:
     bool unbounded;  // which of the two, as of the last insertion
     int level;
     int index;
+    int slot;  // in its cell's slots
+    // The neighbours in the unbounded list.
     QTEntity* next;
     QTEntity* previous;
 };
@@ -49,7 +51,7 @@ QuadTreeSpatialDS::QuadTreeSpatialDS(float size, int levels)
     for (int level = 0; level < levels; ++level) {
         total += 1 << (2 * level);
     }
-    m_cells.resize(total, Cell{core::Aabb(), false, 0, nullptr});
+    m_cells.resize(total, Cell{core::Aabb(), false, 0, 0, core::Array<Slot>()});
     int start = 0;
     for (int level = 0; level < levels; ++level) {
         m_levelStarts[level] = m_cells.data() + start;
@@ -71,10 +73,8 @@ QuadTreeSpatialDS::~QuadTreeSpatialDS() {
         entry = next;
     }
     for (Cell& c : m_cells) {
-        for (QTEntity* entry = c.head; entry;) {
-            QTEntity* next = entry->next;
-            delete entry;
-            entry = next;
+        for (const Slot& slot : c.slots) {
+            delete slot.entry;
         }
     }
 }
@@ -181,12 +181,8 @@ void QuadTreeSpatialDS::insert(QTEntity* entry) {
     entry->index = index;
 
     Cell& home = cell(level, index);
-    entry->previous = nullptr;
-    entry->next = home.head;
-    if (home.head) {
-        home.head->previous = entry;
-    }
-    home.head = entry;
+    entry->slot = home.slots.size();
+    home.slots.append(Slot{bounds, entry->entity->getOwner(), entry});
 
     for (int l = level, k = index; l >= 0; --l, k >>= 2) {
         Cell& c = cell(l, k);
@@ -212,13 +208,9 @@ void QuadTreeSpatialDS::unlink(QTEntity* entry) {
         }
     } else {
         Cell& home = cell(entry->level, entry->index);
-        if (entry->previous) {
-            entry->previous->next = entry->next;
-        } else {
-            home.head = entry->next;
-        }
-        if (entry->next) {
-            entry->next->previous = entry->previous;
+        home.slots[entry->slot].entry = nullptr;
+        if (2 * ++home.holes > home.slots.size()) {
+            closeHoles(home);
         }
         // The boxes on the path are only flagged; the next query that reaches one
         // recomputes it, so a burst of removals costs one recomputation.
@@ -233,11 +225,25 @@ void QuadTreeSpatialDS::unlink(QTEntity* entry) {
     entry->previous = nullptr;
 }
 
+void QuadTreeSpatialDS::closeHoles(Cell& c) {
+    int kept = 0;
+    for (const Slot& slot : c.slots) {
+        if (slot.entry) {
+            slot.entry->slot = kept;
+            c.slots[kept++] = slot;
+        }
+    }
+    c.slots.resize(kept);
+    c.holes = 0;
+}
+
 void QuadTreeSpatialDS::recompute(int level, int index) {
     Cell& c = cell(level, index);
     core::Aabb box(core::Vec3(FLT_MAX, FLT_MAX, FLT_MAX), core::Vec3(-FLT_MAX, -FLT_MAX, -FLT_MAX));
-    for (const QTEntity* entry = c.head; entry; entry = entry->next) {
-        box.merge(entry->bounds);
+    for (const Slot& slot : c.slots) {
+        if (slot.entry) {
+            box.merge(slot.bounds);
+        }
     }
     if (level + 1 < m_levelCount) {
         for (int k = 4 * index; k < 4 * index + 4; ++k) {
@@ -269,12 +275,18 @@ template <typename Shape> void QuadTreeSpatialDS::descend(int level, int index, 
             return;
         }
     }
-    for (const QTEntity* entry = c.head; entry; entry = entry->next) {
-        ++m_lastQueryTests;
-        if (shape(entry->bounds)) {
-            visitor.visit(entry->entity->getOwner());
+    // Newest first, the order in which the entries were inserted reversed.
+    int tests = 0;
+    for (const Slot* slot = c.slots.end(); slot != c.slots.begin();) {
+        --slot;
+        if (slot->entry) {
+            ++tests;
+            if (shape(slot->bounds)) {
+                visitor.visit(slot->owner);
+            }
         }
     }
+    m_lastQueryTests += tests;
     if (level + 1 < m_levelCount) {
         for (int k = 4 * index; k < 4 * index + 4; ++k) {
             descend(level + 1, k, shape, visitor);

@@ -49,11 +49,20 @@ public:
 
 private:
     class QTEntity;
+    // An entry as its cell stores it: what a query tests and reports, next to each other
+    // in one array per cell, so that testing a cell's entries reads memory in order.
+    struct Slot {
+        core::Aabb bounds;
+        Node* owner;
+        QTEntity* entry;  // null once the entry has left; the hole is closed later
+    };
     struct Cell {
         core::Aabb box;
         bool stale;
         int count;
-        QTEntity* head;
+        int holes;
+        // The cell's own entries in insertion order; queries test them newest first.
+        core::Array<Slot> slots;
     };
 
     Cell& cell(int level, int index) { return m_levelStarts[level][index]; }
@@ -63,6 +72,7 @@ private:
     void insert(QTEntity* entry);
     void unlink(QTEntity* entry);
     void recompute(int level, int index);
+    void closeHoles(Cell& c);
     int cellCoordinate(float centre, float cellSide, int cellsPerSide) const;
     template <typename Shape> void query(const Shape& shape, NodeVisitor& visitor);
     template <typename Shape> void descend(int level, int index, const Shape& shape, NodeVisitor& visitor);
@@ -74,8 +84,8 @@ private:
     // Entries queued for re-insertion; a removed entry leaves a null behind, so that
     // removal does not search the queue.
     core::Array<QTEntity*> m_dirty;
-    // Entries that pass every query, in the order they became unbounded; linked through
-    // the same fields as a cell's list, which an entry is never in at the same time.
+    // Entries that pass every query, in the order they became unbounded, linked through
+    // their own fields.
     QTEntity* m_unboundedFirst;
     QTEntity* m_unboundedLast;
 };

@@ -6,6 +6,7 @@ build_root=${ZORVA_BUILD_ROOT:-.}
 build=$build_root/build
 build_native=$build_root/build-native
 build_i686=$build_root/build-i686
+build_fuzz=$build_root/build-fuzz
 cleanup_actions=()
 
 log() { echo "[$(date +%H:%M:%S)] $*" >&2; }
@@ -35,6 +36,18 @@ configure_windows_build() {
       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
       -DZORVA_DEPS_PREFIX="$prefix" >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; return 1; }
   fi
+}
+
+# Configures build-fuzz/ (once; later builds re-run CMake themselves when needed): the
+# portable code and the fuzz targets of fuzz/, built natively with clang, coverage
+# instrumentation and sanitizers.
+configure_fuzz_build() {
+  if [ -f "$build_fuzz/CMakeCache.txt" ]; then
+    return 0
+  fi
+  cmake -S . -B "$build_fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZORVA_FUZZ=ON \
+    >"$build_fuzz.configure.log" 2>&1 || { cat "$build_fuzz.configure.log"; return 1; }
 }
 
 # Starts Xvfb on a free display when there is no display, and stops it (by its process

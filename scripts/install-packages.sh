@@ -10,6 +10,7 @@ packages=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   libz-mingw-w64-dev
   g++ googletest zlib1g-dev libfreetype-dev
+  clang libclang-rt-14-dev
   wine wine64
   xvfb xauth xdotool x11-utils imagemagick
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0

@@ -1,14 +1,10 @@
 #include "ArchiveFileSystem.h"
 
-#include "Cipher.h"
-#include "Compression.h"
 #include "DebugPrint.h"
 #include "Exception.h"
-#include "HashMap.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,76 +13,76 @@ namespace core {
 
 namespace {
 
-const uint32_t ARCHIVE_MAGIC = 0x32414B56;  // "VKA2" read as a little-endian word
-const int HEADER_SIZE = 8;
-const int ENTRY_SIZE = 20;
-
-uint32_t readWord(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 struct StdioCloser {
     void operator()(FILE* file) const { fclose(file); }
 };
 
+struct ViewUnmapper {
+    void operator()(void* view) const { UnmapViewOfFile(view); }
+};
+
+// Returns a read-only view of length bytes at offset of the archive's mapping, mapped
+// from the allocation granularity below offset; bytes is set to the offset's byte.
+void* mapBytes(void* mapping, uint32_t granularity, uint32_t offset, int length, const unsigned char*& bytes) {
+    const uint32_t start = offset - offset % granularity;
+    void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, start, offset - start + static_cast<SIZE_T>(length));
+    if (!view) {
+        throw Exception("MapViewOfFile failed");
+    }
+    bytes = static_cast<const unsigned char*>(view) + (offset - start);
+    return view;
+}
+
+// The largest archive that a 32-bit process maps whole; larger ones are mapped entry by
+// entry, so that the archive leaves room in the address space for everything else.
+const int64_t LARGEST_WHOLE_VIEW_32 = 256 << 20;
+
 } // namespace
 
+// The view of the whole archive: mapped once, so that entries opened again (scripts run
+// anew at every restart) find their pages already in the address space. Open stored
+// entries hold a count on it, so that they outlive the archive.
+struct ArchiveFileSystem::SharedView {
+    const unsigned char* base;
+    volatile LONG count;
+
+    // Takes a count.
+    void hold() { InterlockedIncrement(&count); }
+    // Gives a count back, unmapping the view with the last one.
+    void release() {
+        if (InterlockedDecrement(&count) == 0) {
+            UnmapViewOfFile(const_cast<unsigned char*>(base));
+            delete this;
+        }
+    }
+};
+
 ArchiveFileSystem::ArchiveFileSystem(const char* path)
-    : m_path(path), m_file(INVALID_HANDLE_VALUE), m_mapping(nullptr), m_granularity(0) {
+    : m_path(path), m_file(INVALID_HANDLE_VALUE), m_mapping(nullptr), m_granularity(0), m_view(nullptr) {
     std::unique_ptr<FILE, StdioCloser> file(fopen(path, "rb"));
     if (!file) {
         throw FileOpenFailedException(path);
     }
-    unsigned char header[HEADER_SIZE];
-    if (fread(header, 1, 4, file.get()) != 4) {
-        throw FileReadFailedException(path);
-    }
-    if (readWord(header) != ARCHIVE_MAGIC) {
-        throw BrokenArchiveException(path);
-    }
-    if (fread(header + 4, 1, 4, file.get()) != 4) {
-        throw FileReadFailedException(path);
-    }
-    const int count = static_cast<int>(readWord(header + 4));
     // 64-bit: archives may reach 4 GB (the entries' offsets are 32-bit unsigned).
     if (_fseeki64(file.get(), 0, SEEK_END) != 0) {
         throw FileReadFailedException(path);
     }
     const int64_t fileSize = _ftelli64(file.get());
-    // The table must fit in the file before anything is allocated for it.
-    if (count > 0 && (fileSize < HEADER_SIZE ||
-                      static_cast<uint64_t>(count) * ENTRY_SIZE > static_cast<uint64_t>(fileSize - HEADER_SIZE))) {
+    if (fileSize < 0 || fseek(file.get(), 0, SEEK_SET) != 0) {
         throw FileReadFailedException(path);
     }
+    unsigned char header[ArchiveTable::HEADER_SIZE];
+    const int got = static_cast<int>(fread(header, 1, sizeof header, file.get()));
+    const int count = ArchiveTable::readHeader(header, got, static_cast<uint64_t>(fileSize), path);
     if (count > 0) {
-        std::unique_ptr<unsigned char[]> table(new unsigned char[static_cast<size_t>(count) * ENTRY_SIZE]);
-        if (fseek(file.get(), HEADER_SIZE, SEEK_SET) != 0 ||
-            fread(table.get(), ENTRY_SIZE, static_cast<size_t>(count), file.get()) != static_cast<size_t>(count)) {
+        const size_t tableSize = static_cast<size_t>(count) * ArchiveTable::ENTRY_SIZE;
+        std::unique_ptr<unsigned char[]> table(new unsigned char[tableSize]);
+        if (fread(table.get(), 1, tableSize, file.get()) != tableSize) {
             throw FileReadFailedException(path);
         }
-        m_entries.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            const unsigned char* p = table.get() + i * ENTRY_SIZE;
-            const Entry entry = {readWord(p), readWord(p + 4), readWord(p + 8), readWord(p + 12), readWord(p + 16)};
-            // Every entry's bytes must lie inside the file, and sizes must fit the
-            // 32-bit signed positions of files; otherwise the archive is corrupt.
-            const uint64_t end = static_cast<uint64_t>(entry.offset) + entry.storedLength();
-            const bool compressedTooShort = (entry.flags & FLAG_COMPRESSED) && entry.packedSize < 4;
-            if (end > static_cast<uint64_t>(fileSize) || entry.size > 0x7FFFFFFFu ||
-                entry.packedSize > 0x7FFFFFFFu || compressedTooShort) {
-                throw BrokenArchiveException(path);
-            }
-            m_entries.append(entry);
-        }
+        m_table.readEntries(table.get(), count, static_cast<uint64_t>(fileSize), path);
     }
     file.reset();
-
-    m_byHash.reserve(m_entries.size());
-    for (int i = 0; i < m_entries.size(); ++i) {
-        m_byHash.append(static_cast<uint32_t>(i));
-    }
-    std::stable_sort(m_byHash.begin(), m_byHash.end(),
-                     [this](uint32_t a, uint32_t b) { return m_entries[a].hash < m_entries[b].hash; });
 
     SYSTEM_INFO info;
     GetSystemInfo(&info);
@@ -102,11 +98,19 @@ ArchiveFileSystem::ArchiveFileSystem(const char* path)
             CloseHandle(m_file);
             throw Exception("MapViewOfFile failed");
         }
+        if (sizeof(void*) >= 8 || fileSize <= LARGEST_WHOLE_VIEW_32) {
+            if (void* base = MapViewOfFile(m_mapping, FILE_MAP_READ, 0, 0, 0)) {
+                m_view = new SharedView{static_cast<const unsigned char*>(base), 1};
+            }
+        }
     }
 }
 
 ArchiveFileSystem::~ArchiveFileSystem() {
     // Open entries keep their views: the system holds the mapping for them.
+    if (m_view) {
+        m_view->release();
+    }
     if (m_mapping) {
         CloseHandle(m_mapping);
     }
@@ -120,13 +124,7 @@ void ArchiveFileSystem::setKey(const void* bytes, int length) {
 }
 
 const ArchiveFileSystem::Entry* ArchiveFileSystem::find(const char* path) const {
-    const uint32_t hash = fnv1a(path, strlen(path));
-    const uint32_t* at = std::lower_bound(m_byHash.begin(), m_byHash.end(), hash,
-                                          [this](uint32_t index, uint32_t h) { return m_entries[index].hash < h; });
-    if (at == m_byHash.end() || m_entries[*at].hash != hash) {
-        return nullptr;
-    }
-    return &m_entries[*at];
+    return m_table.find(path);
 }
 
 File* ArchiveFileSystem::openFile(const char* name) {
@@ -152,53 +150,37 @@ FileTime ArchiveFileSystem::fileDate(const char* name) {
 }
 
 ArchiveFile::ArchiveFile(const char* name, ArchiveFileSystem& archive, const ArchiveFileSystem::Entry& entry)
-    : m_name(name), m_view(nullptr), m_bytes(nullptr), m_buffer(nullptr), m_position(0),
+    : m_name(name), m_sharedView(nullptr), m_view(nullptr), m_bytes(nullptr), m_buffer(nullptr), m_position(0),
       m_length(static_cast<int>(entry.storedLength())) {
-    const bool enciphered = entry.flags & ArchiveFileSystem::FLAG_ENCIPHERED;
-    const bool compressed = entry.flags & ArchiveFileSystem::FLAG_COMPRESSED;
-    if (!enciphered && !compressed) {
-        // Stored entries are read straight from a view mapped at the allocation
-        // granularity below them: no copy is made.
-        if (m_length > 0) {
-            const uint32_t start = entry.offset - entry.offset % archive.m_granularity;
-            m_view = MapViewOfFile(archive.m_mapping, FILE_MAP_READ, 0, start, entry.offset - start + m_length);
-            if (!m_view) {
-                throw Exception("MapViewOfFile failed");
-            }
-            m_bytes = static_cast<const unsigned char*>(m_view) + (entry.offset - start);
+    const unsigned char* stored = nullptr;
+    std::unique_ptr<void, ViewUnmapper> ownView;
+    if (m_length > 0) {
+        if (archive.m_view) {
+            stored = archive.m_view->base + entry.offset;
+        } else {
+            ownView.reset(mapBytes(archive.m_mapping, archive.m_granularity, entry.offset, m_length, stored));
         }
+    }
+    // Stored entries are read straight from the view: no copy is made.
+    if (!entry.isProcessed()) {
+        if (m_length > 0 && archive.m_view) {
+            m_sharedView = archive.m_view;
+            m_sharedView->hold();
+        }
+        m_view = ownView.release();
+        m_bytes = stored;
         return;
     }
-    if (enciphered && archive.m_key.isEmpty()) {
-        throw Exception("Archive file %s has no key to decipher %s", archive.getPath(), name);
-    }
-    // Processed entries end in one heap buffer, so their stored bytes are read into
-    // memory directly rather than through a view that would be released at once.
-    std::unique_ptr<unsigned char[]> stored(new unsigned char[static_cast<size_t>(m_length) + 1]);
-    OVERLAPPED at = {};
-    at.Offset = entry.offset;
-    DWORD got = 0;
-    if (m_length > 0 && (!ReadFile(archive.m_file, stored.get(), static_cast<DWORD>(m_length), &got, &at) ||
-                         got != static_cast<DWORD>(m_length))) {
-        throw FileReadFailedException(archive.getPath());
-    }
-    if (enciphered) {
-        decrypt(stored.get(), stored.get(), m_length, archive.m_key.c_str(), archive.m_key.length());
-    }
-    if (compressed) {
-        int inflatedLength = 0;
-        std::unique_ptr<unsigned char[]> inflated(uncompress(stored.get(), m_length, inflatedLength));
-        if (inflatedLength != static_cast<int>(entry.size)) {
-            throw BrokenArchiveException(archive.getPath());
-        }
-        stored.reset(inflated.release());
-        m_length = inflatedLength;
-    }
-    m_buffer = stored.release();
+    // Processed entries are deciphered and inflated from the view into the one buffer
+    // the file keeps, and hold no view.
+    m_buffer = decodeArchiveEntry(entry, stored, archive.m_key, archive.getPath(), name, m_length);
     m_bytes = m_buffer;
 }
 
 ArchiveFile::~ArchiveFile() {
+    if (m_sharedView) {
+        m_sharedView->release();
+    }
     if (m_view && !UnmapViewOfFile(m_view)) {
         debugPrint("UnmapViewToFile failed\n");
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArchiveTable.h"
 #include "Array.h"
 #include "FileSystem.h"
 #include "String.h"
@@ -11,24 +12,17 @@ namespace core {
 // A read-only file system over a data archive: magic "VKA2", an entry count, 20-byte
 // entries addressed by the FNV-1a hash of the path, then the entries' data. Entries may
 // be enciphered (RC4-drop768 with the archive's key) and compressed; they are deciphered
-// first and inflated second, once, when opened. Stored entries are read straight from a
-// mapped view of the archive file.
+// first and inflated second, once, when opened, straight from the mapped archive.
+// Stored entries are read from the mapped archive itself: one view of the whole file,
+// shared by the entries (and kept while any is open), or where the address space has
+// no room for it, a view per entry.
 class ArchiveFileSystem : public FileSystem {
 public:
     // One entry of the table.
-    struct Entry {
-        uint32_t hash;
-        uint32_t offset;
-        uint32_t packedSize;  // 0 when the stored bytes are as many as size
-        uint32_t size;
-        uint32_t flags;
+    typedef ArchiveEntry Entry;
 
-        // Returns the number of bytes stored in the archive.
-        uint32_t storedLength() const { return packedSize ? packedSize : size; }
-    };
-
-    static const uint32_t FLAG_COMPRESSED = 1;
-    static const uint32_t FLAG_ENCIPHERED = 0x10000;
+    static const uint32_t FLAG_COMPRESSED = ArchiveEntry::FLAG_COMPRESSED;
+    static const uint32_t FLAG_ENCIPHERED = ArchiveEntry::FLAG_ENCIPHERED;
 
     // Reads the header and entry table of the archive at path and holds the file open;
     // throws the file errors, or BrokenArchiveException for a file that is not an archive
@@ -46,7 +40,7 @@ public:
     // Returns the archive's path.
     const char* getPath() const { return m_path.c_str(); }
     // Returns the entry table in file order.
-    const Array<Entry>& entries() const { return m_entries; }
+    const Array<Entry>& entries() const { return m_table.entries(); }
 
     File* openFile(const char* name) override;
     // Returns null: the archive is read only.
@@ -58,14 +52,14 @@ public:
 
 private:
     friend class ArchiveFile;
+    struct SharedView;
 
     String m_path;
     void* m_file;     // the archive's system file handle
     void* m_mapping;  // one read-only mapping of the whole archive, shared by its entries
     uint32_t m_granularity;
-    Array<Entry> m_entries;
-    // Entry indices sorted by hash (the first index of equal hashes first), for lookup.
-    Array<uint32_t> m_byHash;
+    SharedView* m_view;  // the view of the whole file, or null
+    ArchiveTable m_table;
     String m_key;
 };
 
@@ -73,8 +67,8 @@ private:
 // buffer for enciphered or compressed ones.
 class ArchiveFile : public File {
 public:
-    // Opens an entry; throws Exception "MapViewOfFile failed", the inflation errors, or
-    // BrokenArchiveException when the entry does not inflate to its size.
+    // Opens an entry; throws Exception "MapViewOfFile failed" or the errors of
+    // decodeArchiveEntry.
     ArchiveFile(const char* name, ArchiveFileSystem& archive, const ArchiveFileSystem::Entry& entry);
     // Releases the view or buffer; never throws.
     ~ArchiveFile() override;
@@ -97,7 +91,8 @@ public:
 
 private:
     String m_name;
-    void* m_view;
+    ArchiveFileSystem::SharedView* m_sharedView;  // held while a stored entry reads from it
+    void* m_view;                                 // the entry's own view, or null
     const unsigned char* m_bytes;
     unsigned char* m_buffer;
     int m_position;

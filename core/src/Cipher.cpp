@@ -6,7 +6,7 @@
 
 namespace core {
 
-void encrypt(const void* source, void* destination, int length, const void* key, int keyLength) {
+Rc4Drop768::Rc4Drop768(const void* key, int keyLength) : m_i(0), m_j(0) {
     if (keyLength <= 0) {
         throw Exception("The cipher key is empty");
     }
@@ -14,29 +14,28 @@ void encrypt(const void* source, void* destination, int length, const void* key,
         keyLength = 256;
     }
     const unsigned char* k = static_cast<const unsigned char*>(key);
-    unsigned char s[256];
     for (int i = 0; i < 256; ++i) {
-        s[i] = static_cast<unsigned char>(i);
+        m_s[i] = static_cast<unsigned char>(i);
     }
     unsigned j = 0;
     for (int i = 0, ki = 0; i < 256; ++i) {
-        j = (j + s[i] + k[ki]) & 255;
-        const unsigned char t = s[i];
-        s[i] = s[j];
-        s[j] = t;
+        j = (j + m_s[i] + k[ki]) & 255;
+        const unsigned char t = m_s[i];
+        m_s[i] = m_s[j];
+        m_s[j] = t;
         if (++ki == keyLength) {
             ki = 0;
         }
     }
-    unsigned i = 0;
-    j = 0;
-    for (int n = 0; n < 768; ++n) {
-        i = (i + 1) & 255;
-        j = (j + s[i]) & 255;
-        const unsigned char t = s[i];
-        s[i] = s[j];
-        s[j] = t;
-    }
+    unsigned char dropped[768];
+    process(dropped, dropped, sizeof dropped);
+}
+
+void Rc4Drop768::process(const void* source, void* destination, int length) {
+    // The state in locals, so that the loop keeps it in registers.
+    unsigned char* s = m_s;
+    unsigned i = m_i;
+    unsigned j = m_j;
     const unsigned char* in = static_cast<const unsigned char*>(source);
     unsigned char* out = static_cast<unsigned char*>(destination);
     for (int n = 0; n < length; ++n) {
@@ -47,6 +46,12 @@ void encrypt(const void* source, void* destination, int length, const void* key,
         s[j] = t;
         out[n] = in[n] ^ s[(s[i] + s[j]) & 255];
     }
+    m_i = i;
+    m_j = j;
+}
+
+void encrypt(const void* source, void* destination, int length, const void* key, int keyLength) {
+    Rc4Drop768(key, keyLength).process(source, destination, length);
 }
 
 void decrypt(const void* source, void* destination, int length, const void* key, int keyLength) {

@@ -2,6 +2,7 @@
 
 #include "Assert.h"
 #include "ConfigFile.h"
+#include "HashMap.h"
 
 #include <cmath>
 #include <cstring>
@@ -34,13 +35,29 @@ ConfigBlock* ConfigBlock::addChild(const char* name) {
     return child;
 }
 
-const ConfigValue* ConfigBlock::findProperty(const char* name) const {
-    for (const ConfigProperty& property : m_properties) {
-        if (strcmp(property.name.c_str(), name) == 0) {
-            return &property.value;
+namespace {
+
+uint32_t hashName(const char* name) { return fnv1a(name, strlen(name)); }
+
+} // namespace
+
+int ConfigBlock::findPropertyIndex(const char* name) const {
+    if (m_properties.size() < INDEXED_PROPERTIES) {
+        for (int i = 0; i < m_properties.size(); ++i) {
+            if (strcmp(m_properties[i].name.c_str(), name) == 0) {
+                return i;
+            }
         }
+        return -1;
     }
-    return nullptr;
+    const int* found = m_propertyIndex.find(
+        hashName(name), [this, name](int i) { return strcmp(m_properties[i].name.c_str(), name) == 0; });
+    return found ? *found : -1;
+}
+
+const ConfigValue* ConfigBlock::findProperty(const char* name) const {
+    const int i = findPropertyIndex(name);
+    return i >= 0 ? &m_properties[i].value : nullptr;
 }
 
 const char* ConfigBlock::getString(const char* name, const char* defaultValue) const {
@@ -103,13 +120,21 @@ Vec4 ConfigBlock::getVec4(const char* name, const Vec4& defaultValue) const {
 }
 
 void ConfigBlock::setValue(const char* name, ConfigValue value) {
-    for (ConfigProperty& property : m_properties) {
-        if (strcmp(property.name.c_str(), name) == 0) {
-            property.value = std::move(value);
-            return;
-        }
+    const int i = findPropertyIndex(name);
+    if (i >= 0) {
+        m_properties[i].value = std::move(value);
+        return;
     }
     m_properties.append(ConfigProperty{String(name), std::move(value)});
+    // The index starts when the block reaches its size, with every property so far.
+    const int count = m_properties.size();
+    if (count == INDEXED_PROPERTIES) {
+        for (int k = 0; k < count; ++k) {
+            m_propertyIndex.add(hashName(m_properties[k].name.c_str()), k);
+        }
+    } else if (count > INDEXED_PROPERTIES) {
+        m_propertyIndex.add(hashName(name), count - 1);
+    }
 }
 
 void ConfigBlock::setString(const char* name, const char* text) {

@@ -2,6 +2,7 @@
 
 #include "Array.h"
 #include "ConfigValue.h"
+#include "HashIndex.h"
 #include "String.h"
 #include "Vec2.h"
 #include "Vec3.h"
@@ -20,6 +21,8 @@ struct ConfigProperty {
 // A named block of the text data format: properties with unique names, and child
 // blocks (owned) whose names may repeat. Lookups compare names exactly and take the
 // first match; a getter whose property is missing or of another type gives its default.
+// A block of many properties finds them through a hash index, so that reading a block
+// costs time in proportion to its size.
 class ConfigBlock {
 public:
     // Makes an empty block of document, which keeps the block's string values.
@@ -93,9 +96,17 @@ public:
     void setVec4(const char* name, const Vec4& value);
 
 private:
+    // Blocks of fewer properties are searched in order, which is quicker for them.
+    static const int INDEXED_PROPERTIES = 16;
+
+    // Returns the position of the property of that name, or -1.
+    int findPropertyIndex(const char* name) const;
+
     ConfigFile* m_document;
     String m_name;
     Array<ConfigProperty> m_properties;
+    // The positions of the properties by name, once there are INDEXED_PROPERTIES.
+    HashIndex<int> m_propertyIndex;
     Array<ConfigBlock*> m_children;
 };
 

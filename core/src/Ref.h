@@ -1,12 +1,44 @@
 #pragma once
 
+#include "HashIndex.h"
 #include "HashMap.h"
 
 namespace core {
 
+// A map from object addresses to reference counts, whose counts stay at one address
+// while their entry lives (handles keep pointers to them). It finds an address in
+// constant time however many objects are shared: a reader that makes a material per
+// segment of a large mesh shares that many objects at once.
+class RefCountMap {
+public:
+    // Makes an empty map; a static empty map needs no dynamic construction.
+    constexpr RefCountMap() = default;
+    // Deletes every entry.
+    ~RefCountMap();
+    RefCountMap(const RefCountMap&) = delete;
+    RefCountMap& operator=(const RefCountMap&) = delete;
+
+    // Returns the object's count, or null when it has no entry.
+    int* find(const void* object) const;
+    // Sets the object's count, entering it when absent; returns the count.
+    int* insert(const void* object, int count);
+    // Removes the object's entry; returns whether it had one.
+    bool erase(const void* object);
+    // Returns the number of entries.
+    int count() const { return m_index.count(); }
+
+private:
+    struct Entry {
+        const void* object;
+        int count;
+    };
+
+    HashIndex<Entry*> m_index;
+};
+
 // The reference counts of every shared object, keyed by its address. Native Ref handles
 // and script handles both hold counts here; an object with no entry is not shared.
-extern HashMap<void*, int> refCounts;
+extern RefCountMap refCounts;
 
 // Adds one count for an object, entering it with 1 when it has no entry.
 int* addRef(void* object);

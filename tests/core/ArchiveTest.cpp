@@ -111,6 +111,9 @@ TEST(Archive, BrokenArchivesFailWithTheirMessages) {
         {"more entries than present", ArchiveWriter::build({{1, data, 0, 1, 0}}, "x").substr(0, 20),
          "Read failed on file A"},
         {"huge count", std::string("VKA2\xff\xff\xff\x7f", 8), "Read failed on file A"},
+        // Counts of 2^31 and more read as negative; they are corrupt, not empty archives.
+        {"count 2^31", std::string("VKA2\x00\x00\x00\x80", 8), "Archive file A is corrupted"},
+        {"count 2^32 - 1", std::string("VKA2\xff\xff\xff\xff", 8), "Archive file A is corrupted"},
         {"entry past the end", ArchiveWriter::build({{1, data, 0, 5, 0}}, "abc"), "Archive file A is corrupted"},
         {"offset past the end", ArchiveWriter::build({{1, 0xFFFFFFF0u, 0, 16, 0}}, "abc"),
          "Archive file A is corrupted"},
@@ -123,7 +126,6 @@ TEST(Archive, BrokenArchivesFailWithTheirMessages) {
         EXPECT_EQ(openFailure(c.bytes), c.message) << c.what;
     }
     EXPECT_EQ(openFailure(ArchiveWriter::build({}, "")), "<opened>");
-    EXPECT_EQ(openFailure(std::string("VKA2\xff\xff\xff\xff", 8)), "<opened>");  // negative count: none
     try {
         core::ArchiveFileSystem missing("no/such/archive.daf");
         FAIL();

@@ -377,6 +377,7 @@ TEST(FileStreams, PassFileErrorsOut) {
     char buffer[4];
     EXPECT_EQ(messageOf([&] { in.readBytes(buffer, -1); }), "Read failed on file short.bin");
     EXPECT_EQ(messageOf([&] { in.seek(-1); }), "Seek failed on file short.bin");
-    in.seek(10);
+    EXPECT_EQ(messageOf([&] { in.seek(4); }), "Seek failed on file short.bin");
+    in.seek(3);
     EXPECT_EQ(in.availableBytes(), 0);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -46,6 +48,27 @@ TEST(Rc4Drop768, IsItsOwnInverseAndRestartsEveryCall) {
     EXPECT_EQ(buffer, bytesOf(text));
     // Each call starts the keystream afresh.
     EXPECT_EQ(rc4drop("abc", key)[0], rc4drop("a", key)[0]);
+}
+
+// The running keystream gives, piece by piece, what one call gives for the whole.
+TEST(Rc4Drop768, PiecesAreEncipheredAsTheWhole) {
+    std::string data(40000, 0);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>(i * 31 + i / 97);
+    }
+    const char key[] = "piece key";
+    std::string whole = data;
+    core::encrypt(whole.data(), &whole[0], static_cast<int>(whole.size()), key, 9);
+    for (int piece : {1, 7, 768, 16384, 40000}) {
+        core::Rc4Drop768 stream(key, 9);
+        std::string pieces = data;
+        for (size_t at = 0; at < pieces.size(); at += piece) {
+            const int length = static_cast<int>(std::min(pieces.size() - at, static_cast<size_t>(piece)));
+            stream.process(&pieces[at], &pieces[at], length);
+        }
+        EXPECT_EQ(pieces, whole) << piece;
+    }
+    EXPECT_THROW(core::Rc4Drop768(key, 0), core::Exception);
 }
 
 TEST(Rc4Drop768, KeyBoundaries) {

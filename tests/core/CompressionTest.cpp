@@ -1,3 +1,4 @@
+#include "core/src/Cipher.h"
 #include "core/src/Compression.h"
 #include "core/src/Exception.h"
 
@@ -17,15 +18,30 @@ std::string compressed(const std::string& data) {
     return std::string(reinterpret_cast<const char*>(buffer.get()), static_cast<size_t>(length));
 }
 
-std::string inflated(const std::string& wrapper) {
+// The two forms of inflation: of the wrapper's bytes, and of the wrapper enciphered,
+// deciphered piece by piece on the way in.
+enum Form { PLAIN, ENCIPHERED };
+const Form FORMS[] = {PLAIN, ENCIPHERED};
+
+std::string inflated(const std::string& wrapper, Form form = PLAIN) {
     int length = -1;
-    std::unique_ptr<unsigned char[]> buffer(core::uncompress(wrapper.data(), static_cast<int>(wrapper.size()), length));
+    std::unique_ptr<unsigned char[]> buffer;
+    const int size = static_cast<int>(wrapper.size());
+    if (form == PLAIN) {
+        buffer.reset(core::uncompress(wrapper.data(), size, length));
+    } else {
+        const char key[] = "entry key";
+        std::string stored = wrapper;
+        core::encrypt(stored.data(), &stored[0], size, key, 9);
+        core::Rc4Drop768 decipher(key, 9);
+        buffer.reset(core::uncompress(stored.data(), size, decipher, length));
+    }
     return std::string(reinterpret_cast<const char*>(buffer.get()), static_cast<size_t>(length));
 }
 
-std::string failureOf(const std::string& wrapper) {
+std::string failureOf(const std::string& wrapper, Form form = PLAIN) {
     try {
-        inflated(wrapper);
+        inflated(wrapper, form);
     } catch (const core::Exception&) {
         return core::Exception::getMessage();
     }
@@ -53,7 +69,9 @@ TEST(Compression, RoundTrips) {
         const std::string wrapper = compressed(data);
         ASSERT_GE(wrapper.size(), 4u);
         EXPECT_EQ(wrapper.substr(0, 4), header(static_cast<uint32_t>(data.size())));
-        EXPECT_EQ(inflated(wrapper), data);
+        for (Form form : FORMS) {
+            EXPECT_EQ(inflated(wrapper, form), data) << form;
+        }
     }
 }
 
@@ -85,8 +103,10 @@ TEST(Compression, DamagedWrappersFail) {
         {header(0x7FFFFFF0u) + good.substr(4, 10), {DATA_ERROR}},
     };
     for (const Case& c : cases) {
-        const std::string message = failureOf(c.wrapper);
-        EXPECT_NE(std::find(c.acceptable.begin(), c.acceptable.end(), message), c.acceptable.end())
-            << "got: " << message;
+        for (Form form : FORMS) {
+            const std::string message = failureOf(c.wrapper, form);
+            EXPECT_NE(std::find(c.acceptable.begin(), c.acceptable.end(), message), c.acceptable.end())
+                << "got: " << message << " in form " << form;
+        }
     }
 }

@@ -225,6 +225,37 @@ TEST(ConfigBlock, SettersReplaceInPlaceAndKeepStrings) {
     EXPECT_EQ(child->getDocument(), &document);
 }
 
+// Blocks of many properties find them through an index; they must behave as small ones.
+TEST(ConfigBlock, ABlockOfManyPropertiesFindsAndReplacesEachInPlace) {
+    for (int count : {15, 16, 17, 200}) {
+        SCOPED_TRACE(count);
+        ConfigFile document;
+        std::string text = "b {";
+        for (int i = 0; i < count; ++i) {
+            text += " p" + std::to_string(i) + " = " + std::to_string(i) + ",";
+        }
+        // Repeated names replace their values in place, before and after the index starts.
+        text += " p0 = -1, p" + std::to_string(count - 1) + " = -2 }";
+        document.parse(text.c_str(), "t");
+        ConfigBlock* b = document.getRoot()->getChild(0);
+        ASSERT_EQ(b->getPropertyCount(), count);
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "p" + std::to_string(i);
+            EXPECT_STREQ(b->getPropertyName(i), name.c_str());
+            const int expected = i == 0 ? -1 : i == count - 1 ? -2 : i;
+            EXPECT_EQ(b->getInt(name.c_str(), 99), expected) << name;
+        }
+        EXPECT_EQ(b->findProperty("p"), nullptr);
+        EXPECT_EQ(b->findProperty(("p" + std::to_string(count)).c_str()), nullptr);
+        b->setString("p1", "one");
+        b->setString("late", "new");
+        EXPECT_EQ(b->getPropertyCount(), count + 1);
+        EXPECT_STREQ(b->getString("p1", ""), "one");
+        EXPECT_STREQ(b->getString("late", ""), "new");
+        EXPECT_STREQ(b->getPropertyName(count), "late");
+    }
+}
+
 TEST(ConfigFile, WritesTheTextFormat) {
     ConfigFile document;
     ConfigBlock* root = document.getRoot();

@@ -1,7 +1,10 @@
 #include "core/src/Exception.h"
+#include "core/src/FileInputStream.h"
 #include "core/src/FileSystem.h"
 #include "core/src/HostFiles.h"
 #include "core/src/StdFileSystem.h"
+#include "core/src/Stream.h"
+#include "support/MemoryFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +102,13 @@ TEST(StdFileSystem, ReadsWritesAndReportsFailures) {
         FAIL();
     } catch (const core::FileWriteFailedException&) {
     }
+
+    // A stream over a host file seeked past its end has nothing left, not a negative amount.
+    testing_support::MountScope scope;
+    scope.only({&host});
+    core::FileInputStream stream(path.c_str(), core::BYTE_ORDER_LITTLE_ENDIAN);
+    stream.seek(100);
+    EXPECT_EQ(stream.availableBytes(), 0);
 }
 
 TEST(StdFileSystem, OpeningWhatCannotBeOpenedThrows) {

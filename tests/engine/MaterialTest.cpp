@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using core::Vec2;
 using core::Vec3;
@@ -85,6 +86,37 @@ TEST(Material, LookupsByNameAreExactAndFirstMatch) {
     // Renaming moves the material to its new name.
     second->setName("renamed");
     EXPECT_EQ(Material::findMaterialByName("renamed"), second.get());
+}
+
+// Many materials come and go (a mesh file of many segments makes one per name): lookups
+// still give the oldest of a name, and the list keeps creation order.
+TEST(Material, ManyMaterialsKeepTheirOrderAndTheOldestOfANameIsFound) {
+    const int before = Material::getMaterials().size();
+    std::vector<MaterialRef> made;
+    for (int i = 0; i < 3000; ++i) {
+        made.emplace_back(new Material(("many" + std::to_string(i % 1000)).c_str()));
+    }
+    // Drop the first of each name for half the names, in creation order.
+    for (int i = 0; i < 500; ++i) {
+        made[i].release();
+    }
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "many" + std::to_string(i);
+        EXPECT_EQ(Material::findMaterialByName(name.c_str()), made[i < 500 ? 1000 + i : i].get()) << name;
+    }
+    made[1700]->setName("many3");
+    made[2003]->setName("moved");
+    EXPECT_EQ(Material::findMaterialByName("many3"), made[1003].get());
+    EXPECT_EQ(Material::findMaterialByName("moved"), made[2003].get());
+    const core::Array<Material*>& all = Material::getMaterials();
+    ASSERT_EQ(all.size(), before + 2500);
+    for (int i = 500; i < 3000; ++i) {
+        EXPECT_EQ(all[before + i - 500], made[i].get()) << i;
+    }
+    made.clear();
+    EXPECT_EQ(Material::getMaterials().size(), before);
+    EXPECT_EQ(Material::findMaterialByName("many7"), nullptr);
+    EXPECT_EQ(Material::findMaterialByName("moved"), nullptr);
 }
 
 TEST(Material, ShaderParametersTakeTheirTypeFromTheLastSetter) {

@@ -287,18 +287,91 @@ TEST_F(ModelTest, ParentLinksThatFormACycleOrAChainTooDeepAreRefused) {
          "The node parents form a cycle in file <memory>"},
         {"own parent", FileBuilder(2).node(-1, -1).node(1, 0).mesh(*box).bytes(),
          "The node parents form a cycle in file <memory>"},
-        {"too deep", chainFile(1025, *box), "The node tree is deeper than 1024 levels in file <memory>"},
+        // The chain's top node has no parent in the file, so it hangs under the first
+        // node, which adds a level.
+        {"too deep", chainFile(1024, *box), "The node tree is deeper than 1024 levels in file <memory>"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(messageOf([&] { readModel(c.bytes); }), c.message) << c.name;
         EXPECT_EQ(messageOf([&] { readMerged(c.bytes); }), c.message) << c.name;
     }
-    // The deepest chain allowed reads, and the mesh goes through every level.
-    const std::string deepest = chainFile(1024, *box);
+    // The deepest tree allowed reads, and the mesh goes through every level; written
+    // again, it reads again.
+    const std::string deepest = chainFile(1023, *box);
     MeshPtr merged = readMerged(deepest);
-    EXPECT_TRUE(near(merged->getBoundingBox().min, box->getBoundingBox().min + Vec3(1023, 0, 0)));
+    EXPECT_TRUE(near(merged->getBoundingBox().min, box->getBoundingBox().min + Vec3(1022, 0, 0)));
     ModelPtr model = readModel(deepest);
-    EXPECT_TRUE(near(model->getNode(1)->getLocalToWorldMatrix().translation, Vec3(1023, 0, 0)));
+    EXPECT_TRUE(near(model->getNode(1)->getLocalToWorldMatrix().translation, Vec3(1022, 0, 0)));
+    EXPECT_EQ(readModel(fileOf(*model))->getNodeCount(), 1024);
+}
+
+// The writer refuses what the readers refuse, before it writes anything.
+TEST_F(ModelTest, TheWriterRefusesModelsTheReadersWouldRefuse) {
+    core::Ref<Mesh> box(Mesh::createBox(1, 1, 1));
+    Model deep;
+    Node* parent = deep.addNode();
+    for (int level = 1; level <= 1024; ++level) {
+        Node* node = deep.addNode();
+        node->addTo(parent);
+        parent = node;
+    }
+    Model badLight;
+    badLight.addNode()->setRenderEntity(core::Ref<LightEntity>(new LightEntity(7)).get());
+    Model badMesh;
+    giveMesh(badMesh.addNode(), box.get());
+    badMesh.getRoot()->getMeshEntity()->getMesh()->getSourceData()->setNumVertices(3);
+    const struct {
+        const Model& model;
+        const char* message;
+    } cases[] = {
+        {deep, "The node tree is deeper than 1024 levels in file <memory>"},
+        {badLight, "Cannot write the light of node 0 to <memory>: invalid light type 7"},
+        {badMesh, "Cannot write the mesh of node 0 to <memory>: "},
+    };
+    for (const auto& c : cases) {
+        core::ByteArrayOutputStream out(core::BYTE_ORDER_LITTLE_ENDIAN);
+        const std::string message = messageOf([&] { Model::write(out, c.model); });
+        EXPECT_EQ(message.substr(0, strlen(c.message)), c.message);
+        EXPECT_EQ(out.getSize(), 0) << c.message;
+    }
+}
+
+// Whatever the file's parent links, the model reader builds the tree they describe and
+// the merged-mesh reader puts the mesh where that tree puts it.
+TEST_F(ModelTest, TheReadersAgreeOnWhereTheParentLinksPutAMesh) {
+    core::Ref<Mesh> box(Mesh::createBox(1, 1, 1));
+    const Vec3 moves[3] = {Vec3(1, 0, 0), Vec3(0, 10, 0), Vec3(0, 0, 100)};
+    const struct {
+        const char* name;
+        int parents[3];
+        int meshNode;
+        int rootNode;
+        Vec3 offset;
+    } cases[] = {
+        {"the first node under a later one", {1, -1, 0}, 0, 1, Vec3(1, 10, 0)},
+        {"a chain up from the first node", {2, -1, 1}, 0, 1, Vec3(1, 10, 100)},
+        {"later nodes without a parent hang under the first", {-1, -1, 1}, 2, 0, Vec3(1, 10, 100)},
+        {"the first node's parent has a parent under it", {2, 0, -1}, 1, 2, Vec3(1, 10, 100)},
+    };
+    for (const auto& c : cases) {
+        FileBuilder file(3);
+        for (int i = 0; i < 3; ++i) {
+            file.node(c.parents[i], i == c.meshNode ? 0 : -1, moves[i]);
+            if (i == c.meshNode) {
+                file.mesh(*box);
+            }
+        }
+        ModelPtr model = readModel(file.bytes());
+        EXPECT_EQ(model->getNode(c.rootNode)->getParent(), nullptr) << c.name;
+        const Vec3 world = model->getNode(c.meshNode)->getLocalToWorldMatrix().translation;
+        EXPECT_TRUE(near(world, c.offset)) << c.name;
+        MeshPtr merged = readMerged(file.bytes());
+        ASSERT_TRUE(merged) << c.name;
+        EXPECT_TRUE(near(merged->getBoundingBox().min, box->getBoundingBox().min + c.offset)) << c.name;
+        // Written and read again, the model keeps its tree.
+        ModelPtr again = readModel(fileOf(*model));
+        EXPECT_TRUE(near(again->getNode(c.meshNode)->getLocalToWorldMatrix().translation, c.offset)) << c.name;
+    }
 }
 
 TEST_F(ModelTest, EveryTruncationOfAFileIsRefused) {

@@ -278,14 +278,6 @@ void PrintTo(const FaceCase& c, std::ostream* out) { *out << c.name; }
 
 class ObjImportFaceTest : public ObjImportTest, public testing::WithParamInterface<FaceCase> {};
 
-std::string longFaceLine() {
-    std::string line = "f 1/1/1 2/2/2 3/3/3";
-    for (int i = 0; i < 1500; ++i) {
-        line += " 4/4/4";
-    }
-    return line;
-}
-
 } // namespace
 
 // Every face form takes its vertex numbers from the right fields, whatever the line's length.
@@ -303,11 +295,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FaceCase{"Vertices", "f 3 1 2", {2, 0, 1}},
                     FaceCase{"VertexTextureNormal", "f 1/4/7 2/5/8 9/6/9", {0, 1, 8}},
                     FaceCase{"VertexNormal", "f 7//1 8//2 9//3", {6, 7, 8}},
+                    FaceCase{"VertexTexture", "f 1/4 2/5 9/6", {0, 1, 8}},
+                    FaceCase{"TabsBetweenCorners", "f 1\t2\t3", {0, 1, 2}},
+                    FaceCase{"RunsOfBlanksAndTabs", "f  4/1/1   5/2/2\t \t6/3/3", {3, 4, 5}},
                     FaceCase{"LeadingBlanksAndTabs", "f\t \t4 5 6", {3, 4, 5}},
                     FaceCase{"TrailingBlank", "f 4 5 6 ", {3, 4, 5}},
                     FaceCase{"SignAndZeros", "f 007 +8 9", {6, 7, 8}},
                     FaceCase{"LongField", "f " + std::string(200, '0') + "5 6 7", {4, 5, 6}},
-                    FaceCase{"ThousandsOfFields", longFaceLine(), {0, 1, 2}}),
+                    FaceCase{"LongCorner", "f 1/1/1/1/1 2 3", {0, 1, 2}}),
     [](const testing::TestParamInfo<FaceCase>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -334,7 +329,60 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"HugeNumber", eightVertices() + "f 1 2 99999999999999999999\n"},
                     MalformedCase{"TooFewFields", eightVertices() + "f 1 2\n"},
                     MalformedCase{"NoFields", eightVertices() + "f\n"},
-                    MalformedCase{"QuadTakesFieldsZeroThreeSix", eightVertices() + "f 1 2 3 4\n"},
-                    MalformedCase{"VertexTexturePairs", eightVertices() + "f 1/1 2/2 3/3\n"},
-                    MalformedCase{"TabsDoNotSeparateFields", eightVertices() + "f 1\t2\t3\n"}),
+                    MalformedCase{"NoVertexNumber", eightVertices() + "f /1 2 3\n"},
+                    MalformedCase{"VertexPastTheLastInSlashForm", eightVertices() + "f 1/1 2/2 9/3\n"}),
     [](const testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
+
+// A face of more than three corners is refused whatever its corner form, naming its line,
+// rather than read as a triangle of some of its numbers.
+TEST_F(ObjImportTest, FacesOfMoreThanThreeCornersAreRefusedNamingTheirLine) {
+    const char* const quads[] = {"f 1 2 3 4", "f 1/1 2/2 3/3 4/4", "f 1//1 2//2 3//3 4//4", "f 1/1/1 2/2/2 3/3/3 4/4/4",
+                                 "f 1 2\t3  4 "};
+    for (const char* quad : quads) {
+        // Line 11: eight vertex lines, an empty line, a triangle, then the quad.
+        files.add(FILE_NAME, eightVertices() + "\nf 1 2 3\r\n" + quad + "\n");
+        EXPECT_EQ(messageOf([] { engine::importObj(true, FILE_NAME); }),
+                  std::string("Malformed obj file: ") + FILE_NAME +
+                      ": line 11 has a face of 4 corners; faces must be triangles")
+            << quad;
+    }
+    // However long the line.
+    std::string longFace = "f 1/1/1 2/2/2 3/3/3";
+    for (int i = 0; i < 1500; ++i) {
+        longFace += " 4/4/4";
+    }
+    files.add(FILE_NAME, eightVertices() + longFace + "\n");
+    EXPECT_EQ(messageOf([] { engine::importObj(true, FILE_NAME); }),
+              std::string("Malformed obj file: ") + FILE_NAME +
+                  ": line 9 has a face of 1503 corners; faces must be triangles");
+}
+
+// A file as modelling programs export it: a header, objects, groups, smoothing, materials,
+// texture coordinates and normals between the vertices, and triangles with every corner
+// form and blanks of any width between corners.
+TEST_F(ObjImportTest, AnExportedFileReadsItsTrianglesInEveryCornerForm) {
+    const std::string exported = "# Exported from a modelling program\r\n"
+                                 "mtllib wedge.mtl\r\n"
+                                 "o Wedge\r\n"
+                                 "v 0.000000 0.000000 0.000000\r\n"
+                                 "v 1.000000 0.000000 0.000000\r\n"
+                                 "vt 0.000000 0.000000\r\n"
+                                 "v 0.000000 1.000000 0.000000\r\n"
+                                 "vn 0.0000 0.0000 1.0000\r\n"
+                                 "v 0.000000 0.000000 1.000000\r\n"
+                                 "vt 1.000000 0.000000\r\n"
+                                 "vt 0.000000 1.000000\r\n"
+                                 "usemtl Wood\r\n"
+                                 "s off\r\n"
+                                 "f 1/1/1 3/3/1 2/2/1\r\n"
+                                 "g side\r\n"
+                                 "f 1/1  2/2  4/3\r\n"
+                                 "f 1//1\t4//1\t3//1\r\n"
+                                 "f 2 3 4\r\n";
+    const std::unique_ptr<Model> model = import(exported);
+    const Mesh* mesh = sourceOf(*model);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->getNumVertices(), 4);
+    EXPECT_EQ(indicesOf(*mesh), (std::vector<uint32_t>{0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}));
+    EXPECT_EQ(mesh->getSegment(0).count, 4);
+}

@@ -190,6 +190,55 @@ TEST(SceneQueries, MovesAndRemovalsAreSeenByTheNextQuery) {
     }
 }
 
+// Many entities sharing cells come, move and go in bursts: every structure keeps giving
+// the flat structure's answers.
+TEST(SceneQueries, ChurnInCrowdedCellsKeepsTheAnswers) {
+    std::vector<std::unique_ptr<Scene>> scenes;
+    for (const Structure& structure : STRUCTURES) {
+        scenes.emplace_back(structure.make());
+    }
+    const Aabb boxes[] = {cube(3), Aabb(Vec3(-50, -5, -50), Vec3(0, 5, 0)), Aabb(Vec3(10, -1, 10), Vec3(40, 1, 12))};
+    for (int round = 0; round < 4; ++round) {
+        for (auto& scene : scenes) {
+            for (int i = 0; i < 60; ++i) {
+                // Clustered, so that cells hold many entries each.
+                const float x = static_cast<float>((i * 37 + round * 11) % 41 - 20);
+                const float z = static_cast<float>((i * 53 + round * 7) % 23 - 11);
+                const std::string name = "r" + std::to_string(round) + "n" + std::to_string(i);
+                addMeshNode(*scene, name.c_str(), Vec3(x, 0, z), 0.5f + (i % 3));
+            }
+            // Remove every other node of the scene, moving some of the rest.
+            std::vector<Node*> nodes(scene->getNodes().begin(), scene->getNodes().end());
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                if (i % 2 == static_cast<size_t>(round % 2)) {
+                    scene->removeNode(nodes[i], false);
+                } else if (i % 5 == 0) {
+                    nodes[i]->move(Vec3(3, 0, -2));
+                }
+            }
+        }
+        for (const Aabb& box : boxes) {
+            const Names expected = inBox(*scenes[0], box);
+            for (size_t k = 1; k < scenes.size(); ++k) {
+                EXPECT_EQ(inBox(*scenes[k], box), expected) << STRUCTURES[k].name << " round " << round;
+            }
+        }
+    }
+}
+
+// Within a cell the newest entry is reported first.
+TEST(QuadTree, ACellReportsItsEntriesNewestFirst) {
+    std::unique_ptr<Scene> scene(Scene::createQuadTreeScene(100, 1));
+    for (const char* name : {"a", "b", "c", "d"}) {
+        addMeshNode(*scene, name, Vec3(0, 0, 0));
+    }
+    scene->removeNode(scene->findNode("b"), false);
+    addMeshNode(*scene, "e", Vec3(0, 0, 0));
+    NameCollector order;
+    scene->queryBox(cube(1), order);
+    EXPECT_EQ(order.names, (Names{"e", "d", "c", "a"}));
+}
+
 TEST(SceneQueries, ABrokenTransformHidesNothingElse) {
     for (const Structure& structure : STRUCTURES) {
         std::unique_ptr<Scene> scene(structure.make());

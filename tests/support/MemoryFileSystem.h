@@ -55,14 +55,14 @@ private:
         MemoryFile(const char* name, std::string* data, bool writable)
             : m_name(name), m_data(data), m_position(0), m_writable(writable) {}
         void read(void* buffer, int count) override {
-            if (count < 0 || m_position + static_cast<size_t>(count) > m_data->size()) {
+            if (count < 0 || static_cast<size_t>(count) > m_data->size() - m_position) {
                 throw core::FileReadFailedException(m_name.c_str());
             }
             memcpy(buffer, m_data->data() + m_position, static_cast<size_t>(count));
             m_position += static_cast<size_t>(count);
         }
         void write(const void* buffer, int count) override {
-            if (!m_writable) {
+            if (!m_writable || count < 0) {
                 throw core::FileWriteFailedException(m_name.c_str());
             }
             if (m_position + count > m_data->size()) {
@@ -71,14 +71,11 @@ private:
             memcpy(&(*m_data)[m_position], buffer, static_cast<size_t>(count));
             m_position += static_cast<size_t>(count);
         }
-        void seek(int position) override {
-            if (position < 0) {
-                throw core::FileSeekFailedException(m_name.c_str());
-            }
-            m_position = static_cast<size_t>(position);
-        }
+        // Positions run from 0 to the length, as in archive entries: a file of memory
+        // that let readers seek past its end would hide reads the real files refuse.
+        void seek(int position) override { moveTo(position); }
         int skip(int delta) override {
-            seek(static_cast<int>(m_position) + delta);
+            moveTo(static_cast<long long>(m_position) + delta);
             return static_cast<int>(m_position);
         }
         const char* getFilename() override { return m_name.c_str(); }
@@ -86,6 +83,13 @@ private:
         int length() override { return static_cast<int>(m_data->size()); }
 
     private:
+        void moveTo(long long position) {
+            if (position < 0 || position > static_cast<long long>(m_data->size())) {
+                throw core::FileSeekFailedException(m_name.c_str());
+            }
+            m_position = static_cast<size_t>(position);
+        }
+
         std::string m_name;
         std::string* m_data;
         size_t m_position;
