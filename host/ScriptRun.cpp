@@ -7,11 +7,15 @@
 #include "LuaObject.h"
 #include "SysLibrary.h"
 
+#include "bindings/EngineClasses.h"
+
 #include "core/src/DebugPrint.h"
 #include "core/src/Exception.h"
 #include "core/src/FileSystem.h"
 #include "core/src/System.h"
 #include "core/src/Window.h"
+
+#include "engine/EngineSystems.h"
 
 #include <cstdio>
 #include <cstring>
@@ -58,6 +62,7 @@ int prepareState(lua_State* L) {
     registerRootClass(L);
     registerSysLibrary(L);
     registerWindowClasses(L);
+    registerEngineClasses(L);
 
     lua_getglobal(L, "package");
     lua_pushfstring(L, "./?.lua;%s/?.lua", application.libDirectory.c_str());
@@ -115,8 +120,10 @@ void endRun(lua_State* L) {
     // Forgotten first, so that destroying it while the state closes does not end the
     // program; the quit message its window posts is of no use to the next run either.
     theMainFrame = nullptr;
+    // Every script object is released while the engine still exists, then the engine goes.
     lua_close(L);
     core::discardQuitMessages();
+    delete theEngineSystems;
     theEngineSystems = nullptr;
 }
 
