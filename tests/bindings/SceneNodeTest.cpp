@@ -224,6 +224,18 @@ TEST_F(SceneNode, ComponentSlots) {
               "test:1: bad argument #1 to 'setSoundSource' (SoundSource expected, got userdata)");
 }
 
+TEST_F(SceneNode, WalksThatHoldTheCollectorLeaveItAsTheScriptHadIt) {
+    ok("scene = Scene.createSimpleScene() n = scene:addNode() c = scene:addNode() c:addTo(n) c:setName('c')");
+    const char* const walks[] = {"n:getChildren()", "n:findNode('c')", "c:getParent()"};
+    for (const char* walk : walks) {
+        ok(walk);
+        EXPECT_NE(lua_gc(run.L, LUA_GCISRUNNING, 0), 0) << walk;
+        ok(std::string("collectgarbage('stop') ") + walk);
+        EXPECT_EQ(lua_gc(run.L, LUA_GCISRUNNING, 0), 0) << walk;
+        ok("collectgarbage('restart')");
+    }
+}
+
 TEST_F(SceneNode, ACameraKeepsItsHandleAsAChild) {
     ok("scene = Scene.createSimpleScene() parent = scene:addNode() camera = Camera.create(1, 1, 1, 10) "
        "camera:addTo(parent)");
