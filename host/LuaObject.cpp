@@ -11,6 +11,22 @@ const char* const UINT64_KEY = "zorva.uint64";
 // Class table to base class table, kept where scripts do not write by accident: the type
 // checks follow these links, not the classes' own "baseclass" fields.
 const char* const CLASS_BASES_KEY = "zorva.class_bases";
+// The maker of the __index functions of classes with properties (a Lua function).
+const char* const INDEX_MAKER_KEY = "zorva.index_maker";
+
+// Makes a class's __index from the native one and the class table. Method lookups, by
+// far the most common, stay in Lua, where the compiler can follow them; properties and
+// misses go to the native function. The library functions are taken when the state is
+// set up, so scripts that replace them later change nothing.
+const char INDEX_MAKER[] =
+    "local rawget, type = rawget, type\n"
+    "return function(native, class)\n"
+    "  return function(handle, key)\n"
+    "    local method = rawget(class, key)\n"
+    "    if type(method) == 'function' then return method end\n"
+    "    return native(handle, key)\n"
+    "  end\n"
+    "end\n";
 
 namespace {
 
@@ -164,11 +180,43 @@ void setFunctions(lua_State* L, int table, const luaL_Reg* functions) {
     }
 }
 
+// Pushes the class table registered under className (nil when there is none). Every
+// argument check needs it, so it is found by the name's address (a light userdata key,
+// no string to intern) after the first lookup by name; className must therefore be a
+// string that lives as long as the program, as the class names of ScriptClass are.
+void pushClassTable(lua_State* L, const char* className) {
+    lua_pushlightuserdata(L, const_cast<char*>(className));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isnil(L, -1)) {
+        return;
+    }
+    lua_pop(L, 1);
+    luaL_getmetatable(L, className);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<char*>(className));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+}
+
+// Returns the userdata at index when it has the size of a handle, else null: only
+// pushHandle makes full userdata of that size with the classes' metatables.
+// (A light userdata has the length 0.)
+ScriptHandle* handleAt(lua_State* L, int index) {
+    void* data = lua_touserdata(L, index);
+    return data && lua_objlen(L, index) == sizeof(ScriptHandle) ? static_cast<ScriptHandle*>(data) : nullptr;
+}
+
 } // namespace
 
 void registerRootClass(lua_State* L) {
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, CLASS_BASES_KEY);
+    if (luaL_loadbuffer(L, INDEX_MAKER, sizeof INDEX_MAKER - 1, "=object model") != 0) {
+        lua_error(L);
+    }
+    lua_call(L, 0, 1);
+    lua_setfield(L, LUA_REGISTRYINDEX, INDEX_MAKER_KEY);
 
     lua_newtable(L);
     lua_newtable(L);
@@ -261,7 +309,10 @@ void registerClass(const char* name, lua_State* L, const char* baseName, const l
     }
     lua_setfield(L, cls, "properties");
     if (any) {
+        lua_getfield(L, LUA_REGISTRYINDEX, INDEX_MAKER_KEY);
         lua_pushcfunction(L, classIndex);
+        lua_pushvalue(L, cls);
+        lua_call(L, 2, 1);
         lua_setfield(L, cls, "__index");
         lua_pushcfunction(L, classNewIndex);
         lua_setfield(L, cls, "__newindex");
@@ -301,6 +352,7 @@ void pushHandle(lua_State* L, const char* className, void* object, ReleaseFuncti
     ScriptHandle* handle = static_cast<ScriptHandle*>(lua_newuserdata(L, sizeof(ScriptHandle)));
     handle->object = object;
     handle->release = release;
+    handle->className = className;
     luaL_getmetatable(L, className);
     lua_setmetatable(L, -2);
     lua_getfield(L, LUA_REGISTRYINDEX, OBJECT_MAP_KEY);
@@ -323,16 +375,25 @@ bool pushExistingHandle(lua_State* L, void* object) {
 }
 
 void* toHandleObject(lua_State* L, int index, const char* className) {
-    ScriptHandle* handle = static_cast<ScriptHandle*>(lua_touserdata(L, index));
-    if (!handle || lua_islightuserdata(L, index) || !lua_getmetatable(L, index)) {
+    ScriptHandle* handle = handleAt(L, index);
+    if (!handle) {
         return nullptr;
     }
-    const int metatable = lua_gettop(L);
-    luaL_getmetatable(L, className);
-    const bool matches = lua_istable(L, -1) && inheritsFrom(L, metatable, metatable + 1);
-    lua_pop(L, 2);
-    if (!matches) {
-        return nullptr;
+    // The argument checks run on every call from a script, and almost every argument is
+    // a handle made as the class asked for: its name says so at once. (The same name
+    // may stand at several addresses, one in each file that spells it.)
+    if (handle->className != className && strcmp(handle->className, className) != 0) {
+        if (!lua_getmetatable(L, index)) {
+            return nullptr;
+        }
+        const int metatable = lua_gettop(L);
+        pushClassTable(L, className);
+        const bool matches = lua_rawequal(L, metatable, metatable + 1) ||
+                             (lua_istable(L, -1) && inheritsFrom(L, metatable, metatable + 1));
+        lua_pop(L, 2);
+        if (!matches) {
+            return nullptr;
+        }
     }
     if (!handle->object) {
         luaL_argerror(L, index, "object disposed");
@@ -349,9 +410,9 @@ void* checkHandleObject(lua_State* L, int index, const char* className) {
 }
 
 ScriptHandle* checkObject(lua_State* L, int index) {
-    ScriptHandle* handle = static_cast<ScriptHandle*>(lua_touserdata(L, index));
+    ScriptHandle* handle = handleAt(L, index);
     bool valid = false;
-    if (handle && !lua_islightuserdata(L, index) && lua_getmetatable(L, index)) {
+    if (handle && lua_getmetatable(L, index)) {
         const int metatable = lua_gettop(L);
         luaL_getmetatable(L, ROOT_CLASS_KEY);
         valid = inheritsFrom(L, metatable, metatable + 1);
@@ -364,26 +425,47 @@ ScriptHandle* checkObject(lua_State* L, int index) {
 }
 
 int disposeObject(lua_State* L) {
-    ScriptHandle* handle = checkObject(L, 1);
+    disposeHandle(L, checkObject(L, 1));
+    return 0;
+}
+
+void disposeHandle(lua_State* L, ScriptHandle* handle) {
     void* object = handle->object;
     if (!object) {
-        return 0;
+        return;
     }
-    // The map may already hold a newer handle of the same object: leave that one.
     lua_getfield(L, LUA_REGISTRYINDEX, OBJECT_MAP_KEY);
     lua_pushlightuserdata(L, object);
     lua_rawget(L, -2);
-    if (lua_touserdata(L, -1) == handle) {
+    ScriptHandle* mapped = static_cast<ScriptHandle*>(lua_touserdata(L, -1));
+    // The map may already hold a newer handle of the same object. An owning one keeps
+    // its own count and stays. A handle that does not own it (a Node handle made for a
+    // camera while the camera's own handle waited for the collector) cannot keep the
+    // object alive once this owner lets go, so it is disposed with this one.
+    const bool aliasGoes = mapped && mapped != handle && handle->release && !mapped->release && mapped->object == object;
+    if (mapped == handle || aliasGoes) {
         lua_pushlightuserdata(L, object);
         lua_pushnil(L);
         lua_rawset(L, -4);
+    }
+    if (aliasGoes) {
+        mapped->object = nullptr;
     }
     lua_pop(L, 2);
     handle->object = nullptr;
     if (handle->release) {
         handle->release(object);
     }
-    return 0;
+}
+
+bool disposeHandleOf(lua_State* L, void* object) {
+    if (!object || !pushExistingHandle(L, object)) {
+        return false;
+    }
+    // Kept on the stack while it is disposed, so the collector cannot take it meanwhile.
+    disposeHandle(L, static_cast<ScriptHandle*>(lua_touserdata(L, -1)));
+    lua_pop(L, 1);
+    return true;
 }
 
 int handleToString(lua_State* L) {

@@ -16,6 +16,10 @@ typedef void (*ReleaseFunction)(void* object);
 struct ScriptHandle {
     void* object;             // null once the handle is disposed
     ReleaseFunction release;  // null when the handle does not own the object
+    // The name of the class the handle was made as (pushHandle's, which must live as
+    // long as the program), so that the argument check of that very class needs no
+    // lookup; the metatable decides for every other class.
+    const char* className;
 };
 
 // One entry of an option table: a script-visible name and its native value. Tables
@@ -57,7 +61,8 @@ void pushHandle(lua_State* L, const char* className, void* object, ReleaseFuncti
 bool pushExistingHandle(lua_State* L, void* object);
 // Returns the object behind a handle of the class or of a class derived from it, or
 // null when the value is no such handle; raises the argument error "object disposed"
-// for a disposed handle of the class.
+// for a disposed handle of the class. className must live as long as the program (the
+// class is found again by its address).
 void* toHandleObject(lua_State* L, int index, const char* className);
 // Returns the object behind a handle of the class; raises the standard type error
 // naming the class, or "object disposed".
@@ -68,6 +73,12 @@ ScriptHandle* checkObject(lua_State* L, int index);
 // Disposes the handle at index 1: the object map forgets it, its release function
 // runs, and its pointer becomes null (the root class's dispose and __gc).
 int disposeObject(lua_State* L);
+// Disposes a handle as disposeObject does; nothing for one already disposed (stack:
+// unchanged).
+void disposeHandle(lua_State* L, ScriptHandle* handle);
+// Disposes the handle that the object map holds for object, if any; returns whether
+// there was one (stack: unchanged).
+bool disposeHandleOf(lua_State* L, void* object);
 // Returns the text "<type>: 0x<pointer>" of a handle, the pointer in at least eight digits.
 int handleToString(lua_State* L);
 
@@ -115,8 +126,10 @@ template <typename T> T* checkInstance(lua_State* L, int index) {
 }
 
 // Declares the script class of a native type: its name and release function.
+// The name is an array with one address in the whole program, which makes the
+// argument check of a handle's own class a comparison of addresses.
 #define ZORVA_SCRIPT_CLASS(Type, name, release)              \
     template <> struct ScriptClass<Type> {                   \
-        static constexpr const char* NAME = name;            \
+        static constexpr const char NAME[] = name;           \
         static constexpr ReleaseFunction RELEASE = release;  \
     };

@@ -7,6 +7,8 @@
 #include "LuaObject.h"
 #include "SysLibrary.h"
 
+#include "bindings/EngineClasses.h"
+
 #include "core/src/Array.h"
 #include "core/src/DebugPrint.h"
 #include "core/src/Exception.h"
@@ -14,6 +16,8 @@
 #include "core/src/Profiler.h"
 #include "core/src/System.h"
 #include "core/src/Window.h"
+
+#include "engine/EngineSystems.h"
 
 #include <cstdio>
 #include <cstring>
@@ -67,6 +71,7 @@ int prepareState(lua_State* L) {
     registerRootClass(L);
     registerSysLibrary(L);
     registerWindowClasses(L);
+    registerEngineClasses(L);
     for (ScriptRegistrar registrar : scriptRegistrars()) {
         registrar(L);
     }
@@ -133,8 +138,10 @@ void endRun(lua_State* L) {
     // Forgotten first, so that destroying it while the state closes does not end the
     // program; the quit message its window posts is of no use to the next run either.
     theMainFrame = nullptr;
+    // Every script object is released while the engine still exists, then the engine goes.
     lua_close(L);
     core::discardQuitMessages();
+    delete theEngineSystems;
     // The blocks of this run were named by its strings; the next run starts afresh.
     core::Profiler::reset();
     theEngineSystems = nullptr;

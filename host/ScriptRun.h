@@ -28,8 +28,8 @@ lua_State* startRun(Application& application);
 // Runs the project script, when there is one: read by its path from the root directory,
 // run in its folder; any failure takes the fatal path.
 void runProjectScript(Application& application, lua_State* L, int messageHandler);
-// Ends a run: closes the state (every script object is released), then forgets the
-// run's engine and main Frame.
+// Ends a run: closes the state (every script object is released), then destroys the
+// run's engine and forgets it and the main Frame.
 void endRun(lua_State* L);
 
 // Loads a script through the virtual file system as a chunk named "@path" (stack: +1,

@@ -7,6 +7,7 @@
 #include "support/TgaWriter.h"
 
 #include "engine/AssetProcessor.h"
+#include "engine/EngineSystems.h"
 #include "engine/RenderableTexture.h"
 #include "engine/TextureAssetProcessorGLES2.h"
 
@@ -198,4 +199,38 @@ TEST_F(Gles2TextureTest, ATextureLoadConvertsTheSourceButReadsNoConvertedFile) {
     EXPECT_EQ(read("textures/rock.gles2_texture").width, 32u);
     EXPECT_EQ(engine::RenderableTexture::getTextureByFilename("textures/rock.tga"), nullptr);
     EXPECT_EQ(testing_support::TestTexture::instances(), texturesBefore);
+}
+
+// The engine puts the converter in place of the renderer's own for "tga" sources.
+TEST(EngineSystemsPipeline, TheGles2TargetReplacesTheRenderersTextureConverter) {
+    MemoryFileSystem files(true);
+    testing_support::MountScope mounts;
+    mounts.only({&files});
+    testing_support::StampedFiles stamps(files);
+    engine::Renderer::registerBackEnd(engine::RENDER_ENGINE_D3D9, testing_support::RecordingRenderer::make);
+    {
+        engine::EngineSystems systems(engine::RendererConfig(), 0, 0);
+        // A renderer's init maps "tga" to its own native files.
+        engine::registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "tga", "dds");
+        const auto nativeExtension = [] {
+            return std::string(
+                AssetProcessor::find(AssetProcessor::ASSET_TEXTURE, "t.tga")->getNativeFileExtension().c_str());
+        };
+        systems.configureAssetPipeline(1);
+        EXPECT_EQ(nativeExtension(), "dds");
+        systems.configureAssetPipeline(engine::ASSET_PIPELINE_GLES2);
+        EXPECT_EQ(nativeExtension(), "gles2_texture");
+
+        const uint8_t colour[4] = {1, 2, 3, 4};
+        files.add("textures/t.tga", solidTgaFile(2, 2, colour), SOURCE_DATE);
+        AssetProcessor::find(AssetProcessor::ASSET_TEXTURE, "textures/t.tga")->processFile("textures/t.tga");
+        ASSERT_NE(files.contents("textures/t.gles2_texture"), nullptr);
+        EXPECT_EQ(files.contents("textures/t.gles2_texture")->size(), 8u + 2 * 2 * 4);
+    }
+    engine::Renderer::registerBackEnd(engine::RENDER_ENGINE_D3D9, nullptr);
+    engine::unregisterAssetProcessor(AssetProcessor::ASSET_TEXTURE, "tga");
+    for (const char* extension : {"fbx", "obj", "lwo"}) {
+        engine::unregisterAssetProcessor(AssetProcessor::ASSET_MODEL, extension);
+    }
+    engine::unregisterAssetProcessor(AssetProcessor::ASSET_ANIMATION, "fbx");
 }

@@ -193,6 +193,44 @@ TEST_F(ObjectModel, CollectingAnOldHandleLeavesTheNewerHandlesEntry) {
     lua_pop(lua.L, 2);
 }
 
+TEST_F(ObjectModel, AHandleThatDoesNotOwnItsObjectGoesWithTheOwnerThatLetsGo) {
+    TestStream* object = new TestStream;
+    pushCounted(lua.L, object);
+    lua_setglobal(lua.L, "owner");
+    // A handle without a release function takes over the object map's entry, as a handle
+    // made while the owner waits for the collector would.
+    pushHandle(lua.L, "TestStream", object, nullptr);
+    lua_setglobal(lua.L, "alias");
+    ASSERT_EQ(lua.run("owner:dispose()"), "ok");
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(lua.eval("alias:isDisposed()"), "true");
+    EXPECT_FALSE(pushExistingHandle(lua.L, object));
+
+    // A handle that does not own leaves an owning one alone.
+    TestStream* kept = new TestStream;
+    pushHandle(lua.L, "TestStream", kept, nullptr);
+    lua_setglobal(lua.L, "lent");
+    pushCounted(lua.L, kept);
+    lua_setglobal(lua.L, "holder");
+    ASSERT_EQ(lua.run("lent:dispose()"), "ok");
+    EXPECT_EQ(lua.eval("holder:getValue()"), "7");
+    EXPECT_TRUE(pushExistingHandle(lua.L, kept));
+    lua_pop(lua.L, 1);
+}
+
+TEST_F(ObjectModel, OnlyHandlesPassTheChecksWhateverTheirMetatable) {
+    ASSERT_EQ(lua.run("s = TestStream.create() debug.setmetatable(io.stdout, TestStream) "
+                      "for k in pairs(debug.getregistry()['zorva.object_map']) do key = k end"),
+              "ok");
+    for (const char* value : {"io.stdout", "key"}) {
+        EXPECT_NE(lua.run(std::string("TestStream.getValue(") + value + ")").find("TestStream expected"),
+                  std::string::npos)
+            << value;
+        EXPECT_EQ(lua.run(std::string("TestStream.dispose(") + value + ")"), "test:1: not a valid object") << value;
+    }
+    EXPECT_EQ(lua.eval("s:getValue()"), "7");
+}
+
 TEST_F(ObjectModel, ClosingTheStateReleasesEverything) {
     ASSERT_EQ(lua.run("a = TestStream.create() b = TestImage.create() c = TestFileStream.create()"), "ok");
     lua.close();

@@ -11,6 +11,10 @@ source=$3
 key=$4
 wine_run=$build/wine-run
 exe=$build/bin/zorva.exe
+# The cases that draw frames run the test build with the recording renderer.
+case "$scenario" in
+  engine-frames) exe=$build/bin/zorva-recording.exe ;;
+esac
 home=$(sed -n "s/^export HOME='\(.*\)'$/\1/p" "$wine_run")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -245,6 +249,97 @@ EOF
     if grep -q "bad delta" "$work/out.txt"; then fail "a delta was out of range"; fi
     # Each run's clock starts again near 0.
     grep -qE "run 2 start time 0\.0" "$work/out.txt" || fail "the second run's clock did not start again"
+    ;;
+  engine-classes)
+    # The engine classes in the shipped program, which has no renderer yet: scenes,
+    # nodes, cameras and meshes work without one, and asking for the engine says why
+    # it cannot be made.
+    cat >"$work/src/init.lua" <<'EOF'
+function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
+mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
+print("active: " .. select(2, pcall(Renderer.active)))
+local frame = Frame.create({ title = "engine classes", width = 200, height = 100 })
+local systems, message = EngineSystems.create({ width = 64, height = 48 })
+print("engine: " .. tostring(systems) .. ", " .. message)
+print("active after: " .. select(2, pcall(Renderer.active)))
+local scene = Scene.createSimpleScene()
+local parent = scene:addNode()
+parent:setName("parent")
+parent.Position = { 1, 2, 3 }
+local camera = Camera.create(math.pi / 2, 1, 1, 101)
+camera:addTo(parent)
+camera:setPosition(0, 0, 1)
+print("camera world " .. table.concat(camera:getWorldPosition(), " ", 1, 3))
+print("children " .. #parent:getChildren() .. " " .. tostring(rawequal(parent:getChildren()[1], camera)))
+local box = Mesh.createBox(2, 4, 6)
+print("box " .. box:getNumVertices() .. " vertices, half height " .. box:getBoundingBox().hsize[2])
+scene:createLight("point", { 1, 1, 1 }, { 0, 5, 0 }, 10):setName("lamp")
+print("query " .. scene:query("sphere", { pos = { 0, 4, 0 }, radius = 2 })[1]:getName())
+print("mesh node: " .. select(2, pcall(scene.createMesh, scene, box)))
+scene:removeNode(parent, true)
+print("after removal: camera " .. tostring(camera:isDisposed()) .. ", parent " .. tostring(parent:isDisposed()))
+sys.exit()
+EOF
+    pack
+    start_program
+    wait_for_exit "the program did not end"
+    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+    for line in "active: engine not initialized" "engine: nil, render engine \"d3d9\" is not available" \
+                "active after: engine not initialized" "camera world 1 2 4" "children 1 true" \
+                "box 24 vertices, half height 2" "query lamp" "mesh node: engine not initialized" \
+                "after removal: camera false, parent true"; do
+      expect_in "$work/out.txt" "$line"
+    done
+    ;;
+  engine-frames)
+    # Frames drawn through the engine classes by the test build's recording renderer,
+    # which says what each frame drew; a restart makes a new engine in the next run.
+    cat >"$work/src/init.lua" <<'EOF'
+function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
+mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
+local run = tonumber(sys.args().run or "1")
+local frame = Frame.create({ title = "engine frames", width = 200, height = 100 })
+assert(EngineSystems.create({ width = 96, height = 64 }))
+local size = frame:getSize()
+print(string.format("run %d window %dx%d", run, size[1], size[2]))
+local renderer = Renderer.active()
+local info = renderer:getRendererInfo()
+print("renderer " .. info.vendor .. " " .. info.renderer)
+print("second engine: " .. select(2, pcall(EngineSystems.create)))
+renderer.ClearColor = { 10, 20, 30, 255 }
+local scene = Scene.createQuadTreeScene(256, 4)
+local camera = Camera.create(math.pi / 2, 1, 1, 100)
+local controls = CameraControls.create(camera)
+local ahead = scene:createMesh(Mesh.createBox())
+ahead:setName("ahead")
+ahead:setPosition(0, 0, 10)
+local behind = scene:createMesh(Mesh.createBox())
+behind:setName("behind")
+behind:setPosition(0, 0, -10)
+local frames = 0
+sys.displayFunc(function()
+    frames = frames + 1
+    if frames == 3 then behind:setPosition(5, 0, 20) end
+    controls:update(sys.deltaTime())
+    renderer:beginRender()
+    renderer:renderScene(scene, camera)
+    renderer:endRender()
+    if frames == 4 then
+        if run == 1 then sys.restart({ run = "2" }) else sys.exit() end
+    end
+end)
+EOF
+    pack
+    start_program
+    wait_for_exit "the program did not end"
+    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+    for line in "renderer init 96x64" "run 1 window 96x64" "run 2 window 96x64" "renderer tests recording" \
+                "second engine: already created" "frame drew ahead"; do
+      expect_in "$work/out.txt" "$line"
+    done
+    tr -d '\r' <"$work/out.txt" | grep -qE "^frame drew (ahead behind|behind ahead)$" || fail "no frame drew both nodes"
+    [ "$(grep -c '^frame drew' "$work/out.txt")" = 8 ] || fail "not four frames in each of the two runs"
+    [ "$(grep -c '^renderer destroyed' "$work/out.txt")" = 2 ] || fail "the engine was not destroyed at each run's end"
     ;;
   *)
     fail "unknown scenario"

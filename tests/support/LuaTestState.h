@@ -8,6 +8,29 @@
 
 namespace testing_support {
 
+// Runs code in a protected call; returns "ok" or the error text (the chunk is "test").
+inline std::string runChunk(lua_State* L, const std::string& code) {
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+        std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(non-string error)";
+        lua_pop(L, 1);
+        return error;
+    }
+    return "ok";
+}
+
+// Runs an expression and returns its value as text (tostring), or "error: " and the error.
+inline std::string evalExpression(lua_State* L, const std::string& expression) {
+    const std::string code = "return tostring(" + expression + ")";
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        std::string error = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+        lua_pop(L, 1);
+        return error;
+    }
+    std::string value = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return value;
+}
+
 // A Lua state with the standard libraries and the object model, for tests of the
 // bindings: run() executes a chunk in a protected call and returns "ok" or the error.
 class LuaTestState {
@@ -27,26 +50,9 @@ public:
     LuaTestState& operator=(const LuaTestState&) = delete;
 
     // Runs code; returns "ok" or the error text.
-    std::string run(const std::string& code) {
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(non-string error)";
-            lua_pop(L, 1);
-            return error;
-        }
-        return "ok";
-    }
+    std::string run(const std::string& code) { return runChunk(L, code); }
     // Runs an expression and returns its value as text (tostring), or the error text.
-    std::string eval(const std::string& expression) {
-        const std::string code = "return tostring(" + expression + ")";
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            std::string error = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
-            lua_pop(L, 1);
-            return error;
-        }
-        std::string value = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return value;
-    }
+    std::string eval(const std::string& expression) { return evalExpression(L, expression); }
     // Runs a full collection cycle.
     void collect() { lua_gc(L, LUA_GCCOLLECT, 0); }
     // Closes the state early.

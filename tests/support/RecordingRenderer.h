@@ -228,4 +228,17 @@ private:
     };
 };
 
+// Makes the recording renderer the renderer factory's Direct3D 9 back end while it
+// exists (renderers it makes are named "made"), with an empty destruction log.
+class RecordingRendererFactory {
+public:
+    RecordingRendererFactory() {
+        RecordingRenderer::destructions().clear();
+        engine::Renderer::registerBackEnd(engine::RENDER_ENGINE_D3D9, RecordingRenderer::make);
+    }
+    ~RecordingRendererFactory() { engine::Renderer::registerBackEnd(engine::RENDER_ENGINE_D3D9, nullptr); }
+    RecordingRendererFactory(const RecordingRendererFactory&) = delete;
+    RecordingRendererFactory& operator=(const RecordingRendererFactory&) = delete;
+};
+
 } // namespace testing_support

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/Color.h"
+
+#include "core/src/Aabb.h"
+#include "core/src/Mat3.h"
+#include "core/src/Mat4.h"
+#include "core/src/Mat4x3.h"
+#include "core/src/Ray.h"
+#include "core/src/Sphere.h"
+#include "core/src/Vec2.h"
+#include "core/src/Vec3.h"
+#include "core/src/Vec4.h"
+
+#include <lua.hpp>
+
+#include <cstdint>
+
+// Plain values between scripts and the engine. Scripts own the vector and matrix types:
+// values go out through the scripts' global function vec and mat.create, and come in as
+// tables read slot by slot (vectors, colours, ranges: elements 1 to n, a missing or
+// non-numeric element reading 0) or field by field (matrices: rows x, y, z, w; spheres
+// pos and radius; boxes pos and hsize; rays pos and dir). A value that is not a table
+// where a form needs one raises the type error naming the form ("vec", "mat", "color",
+// "range", "sphere", "box", "ray"); a matrix row or a field that is not a table raises
+// "vec" at the stack slot that held it. Readers leave the stack as they found it.
+
+// Return element 1, or the first 2, 3 or 4 elements, of a vec (raise "vec").
+float checkVec1(lua_State* L, int index);
+core::Vec2 checkVec2(lua_State* L, int index);
+core::Vec3 checkVec3(lua_State* L, int index);
+core::Vec4 checkVec4(lua_State* L, int index);
+// Returns three numbers at index, index + 1, index + 2 when the value at index is a
+// number (or a string that converts to one; each goes through the number check), else
+// the vec at index.
+core::Vec3 checkVec3Args(lua_State* L, int index);
+// Returns the colour of four elements, each truncated toward zero and cut to its low
+// byte (255 stays 255, 256 gives 0, -1 gives 255, 1.9 gives 1). Raises "color".
+engine::Color checkColor(lua_State* L, int index);
+// Returns {min, max} from elements 1 and 2. Raises "range".
+core::Vec2 checkRange(lua_State* L, int index);
+// Return the matrix of rows x, y, z (3x3); rows x, y, z and translation w (4x3); or
+// rows x, y, z, w of four elements (4x4). Raise "mat" and "vec".
+core::Mat3 checkMat3(lua_State* L, int index);
+core::Mat4x3 checkMat4x3(lua_State* L, int index);
+core::Mat4 checkMat4(lua_State* L, int index);
+// Returns the sphere {pos, radius}; the radius goes through the number check at its
+// stack slot. Raises "sphere" and "vec".
+core::Sphere checkSphere(lua_State* L, int index);
+// Returns the box from pos - hsize to pos + hsize. Raises "box" and "vec".
+core::Aabb checkBox(lua_State* L, int index);
+// Returns the ray {pos, dir}; the direction is taken as it is. Raises "ray" and "vec".
+core::Ray checkRay(lua_State* L, int index);
+// Return the elements 1 to #t of the table at index as floats (number conversion) or
+// bytes (truncated, low byte), in a buffer that Lua owns: a userdata pushed on the stack
+// (stack: +1), collected like any value. count receives the length. Raise the table
+// type error.
+float* checkFloatArray(lua_State* L, int index, int& count);
+uint8_t* checkByteArray(lua_State* L, int index, int& count);
+// Returns the low byte of a number truncated toward zero, as colours store it.
+uint8_t toColorByte(lua_Number value);
+
+// Writers: each pushes one value (stack: +1) and raises what vec or mat.create raise,
+// or the error of calling them when the scripts did not define them.
+// Push vec(x, y, z, 0) or vec(x, y, z, w).
+void pushVec3(lua_State* L, const core::Vec3& v);
+void pushVec4(lua_State* L, const core::Vec4& v);
+// Pushes vec of the four bytes as numbers 0 to 255.
+void pushColor(lua_State* L, engine::Color colour);
+// Push mat.create of four row vectors: a 3x3 with a zero translation row and the last
+// column 0, 0, 0, 1; a 4x3 widened the same way around its translation; a 4x4 as it is.
+void pushMat3(lua_State* L, const core::Mat3& m);
+void pushMat4x3(lua_State* L, const core::Mat4x3& m);
+void pushMat4(lua_State* L, const core::Mat4& m);
+// Pushes the plain table {pos = vec(centre), hsize = vec(half size)}.
+void pushBox(lua_State* L, const core::Aabb& box);
+// Pushes the plain table {min, max}.
+void pushRange(lua_State* L, const core::Vec2& range);
+// Pushes the plain table {pos = vec, dir = vec}.
+void pushRay(lua_State* L, const core::Ray& ray);
+// Push a new plain table {1 .. count} of the values.
+void pushFloatArray(lua_State* L, const float* values, int count);
+void pushByteArray(lua_State* L, const uint8_t* values, int count);
+void pushIntArray(lua_State* L, const int32_t* values, int count);

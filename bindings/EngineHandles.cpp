@@ -1,0 +1,94 @@
+#include "EngineHandles.h"
+
+#include "CameraControlsEx.h"
+
+#include "host/Application.h"
+
+#include "engine/Camera.h"
+#include "engine/DynamicsWorld.h"
+#include "engine/EngineSystems.h"
+#include "engine/LightEntity.h"
+#include "engine/Material.h"
+#include "engine/Mesh.h"
+#include "engine/MeshEntity.h"
+#include "engine/ParticleEntity.h"
+#include "engine/RenderWindow.h"
+#include "engine/RenderableMesh.h"
+#include "engine/RenderableTexture.h"
+#include "engine/Renderer.h"
+#include "engine/RigidBody.h"
+#include "engine/Scene.h"
+#include "engine/SoundSource.h"
+
+const char* const ENGINE_NOT_INITIALIZED = "engine not initialized";
+const char* const RENDERER_NOT_INITIALIZED = "renderer not initialized";
+
+void releaseRenderer(void* renderer) { core::releaseObjectCallback<engine::Renderer>(renderer); }
+void releaseScene(void* scene) { core::releaseObjectCallback<engine::Scene>(scene); }
+void releaseCamera(void* camera) { core::releaseObjectCallback<engine::Camera>(camera); }
+void releaseCameraControls(void* controls) { core::releaseObjectCallback<CameraControlsEx>(controls); }
+void releaseMesh(void* mesh) { core::releaseObjectCallback<engine::Mesh>(mesh); }
+void releaseMaterial(void* material) { core::releaseObjectCallback<engine::Material>(material); }
+void releaseRenderableMesh(void* renderable) { core::releaseObjectCallback<engine::RenderableMesh>(renderable); }
+void releaseRenderableTexture(void* texture) { core::releaseObjectCallback<engine::RenderableTexture>(texture); }
+void releaseRenderWindow(void* window) { core::releaseObjectCallback<engine::RenderWindow>(window); }
+void releaseMeshEntity(void* entity) { core::releaseObjectCallback<engine::MeshEntity>(entity); }
+void releaseLightEntity(void* entity) { core::releaseObjectCallback<engine::LightEntity>(entity); }
+void releaseParticleEntity(void* entity) { core::releaseObjectCallback<engine::ParticleEntity>(entity); }
+void releaseRigidBody(void* body) { core::releaseObjectCallback<engine::RigidBody>(body); }
+void releaseSoundSource(void* source) { core::releaseObjectCallback<engine::SoundSource>(source); }
+void releaseDynamicsWorld(void* world) { core::releaseObjectCallback<engine::DynamicsWorld>(world); }
+
+void deleteRendererCallback(void* renderer) { delete static_cast<engine::Renderer*>(renderer); }
+
+engine::EngineSystems* checkEngine(lua_State* L) {
+    if (!theEngineSystems) {
+        luaL_error(L, "%s", ENGINE_NOT_INITIALIZED);
+    }
+    return theEngineSystems;
+}
+
+engine::Renderer* checkInitializedRenderer(lua_State* L, int index) {
+    engine::Renderer* renderer = checkInstance<engine::Renderer>(L, index);
+    // Only the engine's renderer went through init: any other has no device to use.
+    if (checkEngine(L)->getRenderer() != renderer) {
+        luaL_error(L, "%s", RENDERER_NOT_INITIALIZED);
+    }
+    return renderer;
+}
+
+void findOrPushNode(lua_State* L, engine::Node* node) { pushExistingOrNew(L, node); }
+
+void findOrPushRenderEntity(lua_State* L, engine::RenderEntity* entity) {
+    if (!entity) {
+        lua_pushnil(L);
+        return;
+    }
+    switch (entity->getKind()) {
+    case engine::RENDER_ENTITY_MESH:
+        pushExistingOrNew(L, static_cast<engine::MeshEntity*>(entity));
+        break;
+    case engine::RENDER_ENTITY_LIGHT:
+        pushExistingOrNew(L, static_cast<engine::LightEntity*>(entity));
+        break;
+    case engine::RENDER_ENTITY_PARTICLES:
+        pushExistingOrNew(L, static_cast<engine::ParticleEntity*>(entity));
+        break;
+    default:
+        luaL_error(L, "unknown render entity type");
+    }
+}
+
+bool pauseCollector(lua_State* L) {
+    const bool running = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
+    if (running) {
+        lua_gc(L, LUA_GCSTOP, 0);
+    }
+    return running;
+}
+
+void resumeCollector(lua_State* L, bool wasRunning) {
+    if (wasRunning) {
+        lua_gc(L, LUA_GCRESTART, 0);
+    }
+}

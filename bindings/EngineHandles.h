@@ -1,0 +1,102 @@
+#pragma once
+
+#include "host/LuaObject.h"
+
+#include <lua.hpp>
+
+// The handles of the engine's script classes: each class's script name and how its
+// handles let go of their objects, and the glue that every engine binding shares.
+//
+// A handle stores the object as a pointer to its own class. A handle of a derived class
+// passes where its base is expected and is then read as a pointer to the base, so every
+// class that scripts see under a base derives from that base alone (single inheritance,
+// base first).
+
+namespace engine {
+class AudioListener;
+class Camera;
+class DynamicsWorld;
+class EngineSystems;
+class LightEntity;
+class Material;
+class Mesh;
+class MeshEntity;
+class Node;
+class ParticleEntity;
+class RenderEntity;
+class RenderWindow;
+class RenderableMesh;
+class RenderableTexture;
+class Renderer;
+class RigidBody;
+class Scene;
+class SoundSource;
+} // namespace engine
+
+class CameraControlsEx;
+
+// Release functions of the owning handles: each gives back one count in core::refCounts
+// and destroys the object at the last.
+void releaseRenderer(void* renderer);
+void releaseScene(void* scene);
+void releaseCamera(void* camera);
+void releaseCameraControls(void* controls);
+void releaseMesh(void* mesh);
+void releaseMaterial(void* material);
+void releaseRenderableMesh(void* renderable);
+void releaseRenderableTexture(void* texture);
+void releaseRenderWindow(void* window);
+void releaseMeshEntity(void* entity);
+void releaseLightEntity(void* entity);
+void releaseParticleEntity(void* entity);
+void releaseRigidBody(void* body);
+void releaseSoundSource(void* source);
+void releaseDynamicsWorld(void* world);
+// Deletes a renderer that Renderer.create made, whatever else refers to it (the release
+// function of those handles).
+void deleteRendererCallback(void* renderer);
+
+ZORVA_SCRIPT_CLASS(engine::EngineSystems, "EngineSystems", nullptr)
+ZORVA_SCRIPT_CLASS(engine::Renderer, "Renderer", releaseRenderer)
+ZORVA_SCRIPT_CLASS(engine::Scene, "Scene", releaseScene)
+ZORVA_SCRIPT_CLASS(engine::Node, "Node", nullptr)
+ZORVA_SCRIPT_CLASS(engine::Camera, "Camera", releaseCamera)
+ZORVA_SCRIPT_CLASS(CameraControlsEx, "CameraControls", releaseCameraControls)
+ZORVA_SCRIPT_CLASS(engine::Mesh, "Mesh", releaseMesh)
+ZORVA_SCRIPT_CLASS(engine::Material, "Material", releaseMaterial)
+ZORVA_SCRIPT_CLASS(engine::RenderableMesh, "RenderableMesh", releaseRenderableMesh)
+ZORVA_SCRIPT_CLASS(engine::RenderableTexture, "RenderableTexture", releaseRenderableTexture)
+ZORVA_SCRIPT_CLASS(engine::RenderWindow, "RenderWindow", releaseRenderWindow)
+// Render entities reach scripts as handles of their own classes only.
+ZORVA_SCRIPT_CLASS(engine::RenderEntity, "RenderEntity", nullptr)
+ZORVA_SCRIPT_CLASS(engine::MeshEntity, "MeshEntity", releaseMeshEntity)
+ZORVA_SCRIPT_CLASS(engine::LightEntity, "LightEntity", releaseLightEntity)
+ZORVA_SCRIPT_CLASS(engine::ParticleEntity, "ParticleEntity", releaseParticleEntity)
+ZORVA_SCRIPT_CLASS(engine::RigidBody, "RigidBody", releaseRigidBody)
+ZORVA_SCRIPT_CLASS(engine::SoundSource, "SoundSource", releaseSoundSource)
+ZORVA_SCRIPT_CLASS(engine::DynamicsWorld, "DynamicsWorld", releaseDynamicsWorld)
+
+// The texts of the errors that several classes raise.
+extern const char* const ENGINE_NOT_INITIALIZED;
+extern const char* const RENDERER_NOT_INITIALIZED;
+
+// Returns the run's engine; raises "engine not initialized" before EngineSystems.create.
+engine::EngineSystems* checkEngine(lua_State* L);
+// Returns the renderer at index, which must be the engine's own (initialised) renderer:
+// raises the type error, "engine not initialized" without an engine, and "renderer not
+// initialized" for a renderer that Renderer.create made.
+engine::Renderer* checkInitializedRenderer(lua_State* L, int index);
+
+// Pushes a node's handle: the one scripts hold (a Camera keeps its Camera handle), else
+// a new non-owning handle of the class Node; nil for null (stack: +1).
+void findOrPushNode(lua_State* L, engine::Node* node);
+// Pushes a render entity's handle of its own class (MeshEntity, LightEntity or
+// ParticleEntity), the existing one or a new owning one; nil for null; raises "unknown
+// render entity type" for another kind (stack: +1).
+void findOrPushRenderEntity(lua_State* L, engine::RenderEntity* entity);
+
+// Stops the collector, so that no finalizer destroys engine objects while a binding walks
+// them and makes their handles; returns whether it was running (stack: unchanged).
+bool pauseCollector(lua_State* L);
+// Starts the collector again when pauseCollector stopped it (stack: unchanged).
+void resumeCollector(lua_State* L, bool wasRunning);

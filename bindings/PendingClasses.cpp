@@ -1,0 +1,48 @@
+// The records of the classes whose methods and properties are not bound yet. Each is
+// registered with its base only, so that its handles (made by the bound classes, such as
+// a Node's render entity or a mesh segment's material) have their class, pass the type
+// checks and answer the root class's functions. A class moves to a file of its own,
+// with its methods and properties, when it is bound; nothing here stands in for a
+// method.
+#include "EngineClasses.h"
+
+const ScriptClassDef RENDERABLE_MESH_CLASS = {"RenderableMesh", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef RENDERABLE_TEXTURE_CLASS = {"RenderableTexture", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef RENDERABLE_SHADER_CLASS = {"RenderableShader", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef RENDER_BUFFER_CLASS = {"RenderBuffer", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef RENDER_WINDOW_CLASS = {"RenderWindow", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef RENDER_ENTITY_CLASS = {"RenderEntity", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef MESH_ENTITY_CLASS = {"MeshEntity", "RenderEntity", nullptr, nullptr};
+const ScriptClassDef SKELETON_CLASS = {"Skeleton", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef LIGHT_ENTITY_CLASS = {"LightEntity", "RenderEntity", nullptr, nullptr};
+const ScriptClassDef PARTICLE_ENTITY_CLASS = {"ParticleEntity", "RenderEntity", nullptr, nullptr};
+const ScriptClassDef PARTICLE_SYSTEM_CLASS = {"ParticleSystem", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef PARTICLE_EMITTER_CLASS = {"ParticleEmitter", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef MESH_CDF_CLASS = {"MeshCDF", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef MODEL_CLASS = {"Model", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef MATERIAL_CLASS = {"Material", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef MATERIAL_LIBRARY_CLASS = {"MaterialLibrary", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef FONT_CLASS = {"Font", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef ANIMATION_CLASS = {"Animation", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef ANIMATION_CONTROLLER_CLASS = {"AnimationController", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef ANIMATION_STATE_CLASS = {"AnimationState", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef ASSET_PROCESSOR_CLASS = {"AssetProcessor", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef DEBUG_DRAW_CLASS = {"DebugDraw", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef IMMEDIATE_MODE_CLASS = {"ImmediateMode", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef GRAPHICS_CLASS = {"Graphics", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef PHYSICS_ENGINE_CLASS = {"PhysicsEngine", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef DYNAMICS_WORLD_CLASS = {"DynamicsWorld", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef COLLISION_MESH_CLASS = {"CollisionMesh", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef COLLISION_SHAPE_CLASS = {"CollisionShape", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef PLANE_SHAPE_CLASS = {"PlaneShape", "CollisionShape", nullptr, nullptr};
+const ScriptClassDef BOX_SHAPE_CLASS = {"BoxShape", "CollisionShape", nullptr, nullptr};
+const ScriptClassDef SPHERE_SHAPE_CLASS = {"SphereShape", "CollisionShape", nullptr, nullptr};
+const ScriptClassDef MESH_SHAPE_CLASS = {"MeshShape", "CollisionShape", nullptr, nullptr};
+const ScriptClassDef RIGID_BODY_CLASS = {"RigidBody", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef PHYSICS_MATERIAL_CLASS = {"PhysicsMaterial", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef CHARACTER_CONTROLLER_CLASS = {"CharacterController", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef AUDIO_ENGINE_CLASS = {"AudioEngine", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef AUDIO_WORLD_CLASS = {"AudioWorld", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef AUDIO_LISTENER_CLASS = {"AudioListener", "Node", nullptr, nullptr};
+const ScriptClassDef SAMPLE_CLASS = {"Sample", ROOT_CLASS, nullptr, nullptr};
+const ScriptClassDef SOUND_SOURCE_CLASS = {"SoundSource", ROOT_CLASS, nullptr, nullptr};
