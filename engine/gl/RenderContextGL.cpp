@@ -201,11 +201,19 @@ void RenderContextGL::bindTexture(const char* uniform, const TextureGL& texture,
         throw core::Exception("Too many textures for one draw: texture %s needs unit %d of %d", uniform,
                               m_nextTextureUnit + 1, m_maxTextureUnits);
     }
+    bindTexture(m_currentProgram ? m_currentProgram->findUniform(uniform) : -1, texture, filter, address);
+}
+
+void RenderContextGL::bindTexture(GLint location, const TextureGL& texture, int filter, int address) {
+    if (m_maxTextureUnits > 0 && m_nextTextureUnit >= m_maxTextureUnits) {
+        throw core::Exception("Too many textures for one draw: a texture needs unit %d of %d", m_nextTextureUnit + 1,
+                              m_maxTextureUnits);
+    }
     const int unit = m_nextTextureUnit++;
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(texture.getTarget(), texture.getName());
-    if (m_currentProgram) {
-        glUniform1i(m_currentProgram->findUniform(uniform), unit);
+    if (m_currentProgram && location >= 0) {
+        glUniform1i(location, unit);
     }
     setSamplerState(texture, filter, address);
 }

@@ -92,6 +92,9 @@ public:
     // uniform of that name at it and sets its sampling; throws core::Exception when the
     // draw has used every unit of the GL implementation.
     void bindTexture(const char* uniform, const TextureGL& texture, int filter, int address);
+    // The same for a sampler uniform at a known location of the current program (-1:
+    // none), which saves looking the name up on every draw.
+    void bindTexture(GLint location, const TextureGL& texture, int filter, int address);
     // Sets the current program's uniforms from a material's shader parameters: textures
     // through bindTexture, floats by name; a texture parameter without texture is skipped.
     void setMaterialParams(const Material& material);

@@ -2,6 +2,7 @@
 
 #include "DisplayModesGL.h"
 #include "GraphicsGL.h"
+#include "ImmediateModeGL.h"
 #include "RenderContextWGL.h"
 #include "RenderableMeshGL.h"
 #include "RenderableShaderGL.h"
@@ -11,6 +12,8 @@
 #include "TextureGL.h"
 
 #include "engine/AssetProcessor.h"
+#include "engine/ImmediateMode.h"
+#include "engine/RenderStats.h"
 #include "engine/RenderableTexture.h"
 
 #include "core/src/Exception.h"
@@ -84,7 +87,8 @@ void readWindowPixels(HWND window, core::Image& image) {
 
 void registerRendererGL() { Renderer::registerBackEnd(RENDER_ENGINE_OPENGL, makeRendererGL); }
 
-RendererGL::RendererGL() : m_context(nullptr), m_graphics(nullptr), m_resources(nullptr) {}
+RendererGL::RendererGL()
+    : m_context(nullptr), m_graphics(nullptr), m_resources(nullptr), m_immediateMode(nullptr) {}
 
 RendererGL::~RendererGL() {
     // What this renderer made and others still hold goes while its context exists and
@@ -92,7 +96,13 @@ RendererGL::~RendererGL() {
     const HGLRC previous = wglGetCurrentContext();
     const HDC previousDC = wglGetCurrentDC();
     const bool wasOwn = !m_context || !m_context->makeCurrent() || previous == wglGetCurrentContext();
+    // The pool belongs to the frames of the renderer in charge; another's stays.
+    if (ownsSharedState()) {
+        RenderableTexture::clearTemporaries();
+    }
     releaseRendererResources(this);
+    // Its base unregisters the back end only if it is the registered one.
+    delete m_immediateMode;
     delete m_resources;
     delete m_graphics;
     delete m_context;
@@ -121,6 +131,7 @@ void RendererGL::init(const RendererConfig& config) {
     m_context->resize(config.width, config.height);
     m_resources = new RendererResourcesGL;
     m_graphics = new GraphicsGL(*m_context, blitMaterialGL);
+    m_immediateMode = new ImmediateModeGL(*this);
     // Texture files are DDS files of the same name; nothing is converted.
     registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "tga", "dds");
     registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "dds", "dds");
@@ -154,6 +165,8 @@ void RendererGL::beginRender() {
     glClearColor(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 0.0f);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    RenderStats::reset();
+    ImmediateMode::resetState(m_config.width, m_config.height);
 }
 
 void RendererGL::renderScene(Scene*, Camera*, RenderableTexture*) {

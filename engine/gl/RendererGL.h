@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/RenderVisitor.h"
 #include "engine/Renderer.h"
 
 #include "core/src/Ref.h"
@@ -7,25 +8,28 @@
 namespace engine {
 
 class GraphicsGL;
+class ImmediateModeGL;
 class RenderContextWGL;
 class RendererResourcesGL;
 
 // The OpenGL renderer (render engine "opengl"): a WGL context on the configured window,
-// the Graphics instance, the default resources and the GL resources it makes.
+// the Graphics instance, the render visitor, the default resources, the immediate-mode
+// back end and the GL resources it makes.
 //
-// Not built yet: drawing scenes (renderScene and renderStaticShadowMap throw), the
-// immediate-mode back end and the frame statistics.
+// Not built yet: drawing scenes (renderScene and renderStaticShadowMap throw).
 class RendererGL : public Renderer {
 public:
     // Makes the renderer the active one; nothing is set up before init.
     RendererGL();
-    // Lets go of everything this renderer made while its context still exists, then
+    // Lets go of everything this renderer made while its context still exists (and, when
+    // it is in charge of the frame state, of the pool of temporary render textures), then
     // deletes the context.
     ~RendererGL() override;
 
-    // Sets up GL on the configured window with the default resources; throws
-    // core::Exception naming what failed. Registers the "tga" and "dds" texture
-    // mappings (both read the ".dds" file of the same name).
+    // Sets up GL on the configured window with the default resources and the
+    // immediate-mode back end, which it registers; throws core::Exception naming what
+    // failed. Registers the "tga" and "dds" texture mappings (both read the ".dds" file
+    // of the same name).
     void init(const RendererConfig& config) override;
     // Fills the GL vendor and renderer strings.
     void getRendererInfo(RendererInfo& info) override;
@@ -34,8 +38,9 @@ public:
     // Always true: a GL context is not lost.
     bool isReadyToRender() override { return true; }
     void setRenderWindow(RenderWindow*) override {}
-    // Binds the window's framebuffer, sets the viewport to the render size and clears
-    // colour (the clear colour, alpha 0) and depth.
+    // Binds the window's framebuffer, sets the viewport to the render size, clears
+    // colour (the clear colour, alpha 0) and depth, zeroes the frame statistics and
+    // resets the immediate-mode state to the render size.
     void beginRender() override;
     // Throws core::Exception: the GL scene pipeline is not built yet.
     void renderScene(Scene* scene, Camera* camera, RenderableTexture* target) override;
@@ -63,6 +68,10 @@ public:
     RenderContextWGL* getContext() const { return m_context; }
     // Returns the Graphics instance, or null before init.
     GraphicsGL* getGraphics() const { return m_graphics; }
+    // Returns the immediate-mode back end, or null before init.
+    ImmediateModeGL* getImmediateMode() const { return m_immediateMode; }
+    // Returns the render visitor that gathers the frames' entities.
+    RenderVisitor& getVisitor() { return m_visitor; }
 
 private:
     // Makes the renderer's context current (two renderers may live at once); throws
@@ -73,6 +82,8 @@ private:
     RenderContextWGL* m_context;
     GraphicsGL* m_graphics;
     RendererResourcesGL* m_resources;
+    RenderVisitor m_visitor;
+    ImmediateModeGL* m_immediateMode;
 };
 
 // Registers the OpenGL renderer as the back end of render engine "opengl".

@@ -22,16 +22,6 @@
 
 namespace testing_support {
 
-// A colour as red, green, blue, alpha.
-typedef std::vector<uint8_t> Rgba;
-
-// Returns the colour of an image's pixel.
-inline Rgba pixelAt(const core::Image& image, int x, int y) {
-    uint8_t rgba[4];
-    image.getPixel(x, y, rgba);
-    return Rgba(rgba, rgba + 4);
-}
-
 // Returns a quad over the rectangle (x0, y0)-(x1, y1) of clip space at depth z, with
 // texture coordinates (0, 0) at its top left and (1, 1) at its bottom right, as one
 // segment of two triangles.

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 // The tests call the fetched GL entry points by their GL names.
 #define ZORVA_USE_GL_ENTRY(type, name) using engine::name;
@@ -41,6 +42,16 @@ public:
 private:
     core::StdFileSystem m_files;
 };
+
+// A colour as red, green, blue, alpha.
+typedef std::vector<uint8_t> Rgba;
+
+// Returns the colour of an image's pixel.
+inline Rgba pixelAt(const core::Image& image, int x, int y) {
+    uint8_t rgba[4];
+    image.getPixel(x, y, rgba);
+    return Rgba(rgba, rgba + 4);
+}
 
 // A window that ignores its events.
 class QuietHandler : public core::EventHandler {};
