@@ -76,20 +76,20 @@ TEST_P(ImmediateModeTest, ShapesOfOneKindShareABatchUntilTheKindChanges) {
 }
 
 TEST_P(ImmediateModeTest, UserShapesAddToAPendingBatchOfTheSameKind) {
-    ImmediateMode::beginShape(engine::PRIMITIVE_LINES, false);
+    ImmediateMode::beginShape(engine::IMMEDIATE_LINES, false);
     ImmediateMode::vertexPosition(1, 2);
     ImmediateMode::vertexColor(RED);
     ImmediateMode::vertexTexcoord(0.25f, 0.5f);
     ImmediateMode::vertexPosition(3, 4);
     ImmediateMode::endShape();
-    ImmediateMode::beginShape(engine::PRIMITIVE_LINES, false);
+    ImmediateMode::beginShape(engine::IMMEDIATE_LINES, false);
     ImmediateMode::vertexPosition(5, 6);
     ImmediateMode::vertexPosition(7, 8);
     ImmediateMode::vertexColor(GREEN);
     ImmediateMode::endShape();
     EXPECT_EQ(ImmediateMode::getPendingCount(), 4);
     // The same type with the other flag is another batch.
-    ImmediateMode::beginShape(engine::PRIMITIVE_LINES, true);
+    ImmediateMode::beginShape(engine::IMMEDIATE_LINES, true);
     ImmediateMode::vertexPosition(9, 9);
     ImmediateMode::vertexPosition(9, 10);
     const std::vector<RecordedBatch>& batches = finish();
@@ -110,15 +110,15 @@ TEST_P(ImmediateModeTest, UserShapesAddToAPendingBatchOfTheSameKind) {
 TEST_P(ImmediateModeTest, VertexSettersWithoutACurrentVertexChangeNothing) {
     ImmediateMode::vertexColor(RED);
     ImmediateMode::vertexTexcoord(1.0f, 1.0f);
-    ImmediateMode::beginShape(engine::PRIMITIVE_POINTS, false);
+    ImmediateMode::beginShape(engine::IMMEDIATE_POINTS, false);
     ImmediateMode::vertexPosition(1, 1);
     ImmediateMode::endShape();
     ImmediateMode::vertexColor(RED);
-    ImmediateMode::beginShape(engine::PRIMITIVE_POINTS, false);
+    ImmediateMode::beginShape(engine::IMMEDIATE_POINTS, false);
     ImmediateMode::vertexPosition(2, 2);
     ImmediateMode::setLineWidth(2.0f);  // flushes
     ImmediateMode::vertexColor(RED);
-    ImmediateMode::beginShape(engine::PRIMITIVE_POINTS, false);
+    ImmediateMode::beginShape(engine::IMMEDIATE_POINTS, false);
     ImmediateMode::vertexPosition(3, 3);
     const std::vector<RecordedBatch>& batches = finish();
     ASSERT_EQ(batches.size(), 2u);
@@ -131,7 +131,7 @@ TEST_P(ImmediateModeTest, VertexSettersWithoutACurrentVertexChangeNothing) {
 }
 
 TEST_P(ImmediateModeTest, ABatchGrowsPastItsFirstBlockKeepingItsVertices) {
-    ImmediateMode::beginShape(engine::PRIMITIVE_POINTS, false);
+    ImmediateMode::beginShape(engine::IMMEDIATE_POINTS, false);
     for (int i = 0; i < 4096; ++i) {
         ImmediateMode::vertexPosition(static_cast<float>(i), 1.0f);
     }
