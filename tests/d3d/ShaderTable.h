@@ -13,8 +13,8 @@ struct ShaderSource {
     bool pixel30;  // needs the 3.0 pixel profile (VPOS)
 };
 
-// The bones the skinning shader's palette holds.
-#define D3D_TESTING_PALETTE_BONES 4
+// The bones the skinning shader's palette holds: as many as the renderer's surface shaders.
+#define D3D_TESTING_PALETTE_BONES 48
 const int PALETTE_BONES = D3D_TESTING_PALETTE_BONES;
 
 #define D3D_TESTING_STR(x) #x
@@ -28,14 +28,18 @@ const char* const QUAD_VS =
 
 const ShaderSource SHADER_TABLE[] = {
     {"skinning",
-     // Each vertex names its bone; a bone is three registers, the transposed rows of a 4x3 matrix.
+     // Two weighted bones per vertex; a bone is three registers, the transposed rows of a 4x3
+     // matrix.
      "float4 g_skinningMatrices[" D3D_TESTING_XSTR(D3D_TESTING_PALETTE_BONES) " * 3];\n"
      "float4x4 g_viewProjMatrix;\n"
-     "float4 main(float2 p : POSITION, float4 bones : BLENDINDICES) : POSITION {\n"
-     "    int b = (int)bones.x * 3;\n"
+     "float4 main(float2 p : POSITION, float4 bones : BLENDINDICES, float2 weights : BLENDWEIGHT) : POSITION {\n"
      "    float4 v = float4(p, 0, 1);\n"
-     "    float3 s = float3(dot(g_skinningMatrices[b], v), dot(g_skinningMatrices[b + 1], v),\n"
-     "                      dot(g_skinningMatrices[b + 2], v));\n"
+     "    float3 s = 0;\n"
+     "    [unroll] for (int i = 0; i < 2; ++i) {\n"
+     "        int b = (int)bones[i] * 3;\n"
+     "        s += weights[i] * float3(dot(g_skinningMatrices[b], v), dot(g_skinningMatrices[b + 1], v),\n"
+     "                                 dot(g_skinningMatrices[b + 2], v));\n"
+     "    }\n"
      "    return mul(g_viewProjMatrix, float4(s, 1));\n"
      "}\n",
      "float4 g_color; float4 main() : COLOR { return g_color; }\n", false},

@@ -94,15 +94,22 @@ public:
         declaration.reset(new VertexDeclaration());
         declaration->addElement(0, VertexDeclaration::TYPE_FLOAT2, VertexDeclaration::USAGE_POSITION);
         declaration->addElement(1, VertexDeclaration::TYPE_UBYTE4, VertexDeclaration::USAGE_BLENDINDICES);
+        declaration->addElement(2, VertexDeclaration::TYPE_FLOAT2, VertexDeclaration::USAGE_BLENDWEIGHT);
         declaration->create();
         quad.reset(new d3d::VertexBuffer(32, 0));
         const float corners[8] = {-1, 1, 1, 1, 1, -1, -1, -1};
         memcpy(quad->lock(0), corners, sizeof corners);
         quad->unlock();
+        // Every vertex takes half of the last bone but two and half of bone 7.
         bones.reset(new d3d::VertexBuffer(16, 0));
-        const uint8_t indices[16] = {2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0};
+        const uint8_t b = PALETTE_BONES - 3;
+        const uint8_t indices[16] = {b, 7, 0, 0, b, 7, 0, 0, b, 7, 0, 0, b, 7, 0, 0};
         memcpy(bones->lock(0), indices, sizeof indices);
         bones->unlock();
+        weights.reset(new d3d::VertexBuffer(32, 0));
+        const float halves[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+        memcpy(weights->lock(0), halves, sizeof halves);
+        weights->unlock();
         for (auto& t : targets) {
             t.reset(new d3d::Texture2D(WIDTH, HEIGHT, 1, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
         }
@@ -114,6 +121,7 @@ public:
         declaration.reset();
         quad.reset();
         bones.reset();
+        weights.reset();
         DeviceTest::TearDown();
     }
     void draw(Program& program, int targetCount) {
@@ -132,6 +140,7 @@ public:
         device->setVertexDeclaration(declaration.get());
         device->setStreamSource(0, quad.get(), 0, 8);
         device->setStreamSource(1, bones.get(), 0, 4);
+        device->setStreamSource(2, weights.get(), 0, 8);
         d3dDevice()->SetVertexShader(program.vs);
         d3dDevice()->SetPixelShader(program.ps);
         program.vsTable->commit();
@@ -144,6 +153,7 @@ public:
     std::unique_ptr<VertexDeclaration> declaration;
     std::unique_ptr<d3d::VertexBuffer> quad;
     std::unique_ptr<d3d::VertexBuffer> bones;
+    std::unique_ptr<d3d::VertexBuffer> weights;
     std::unique_ptr<d3d::Texture2D> targets[2];
 };
 
@@ -164,16 +174,20 @@ void rgba(uint8_t out[4], float r, float g, float b, float a) {
 void runEntry(ShaderTableTest& test, const ShaderSource& source, const char* vsProfile, const char* psProfile) {
     SCOPED_TRACE(std::string(source.name) + " " + vsProfile + "/" + psProfile);
     Program program(source, vsProfile, psProfile);
-    const std::string name = std::string(source.name) + "-" + psProfile;
-    const std::string label = name.substr(0, name.find(' ')) + name.substr(name.rfind('-'));
+    const std::string name = source.name;
+    const std::string label = name.substr(0, name.find(' ')) + "-" + vsProfile + "-" + psProfile;
     if (strcmp(source.name, "skinning") == 0) {
         float* palette = program.constant("g_skinningMatrices", ShaderConstant::TYPE_FLOAT4);
         ShaderConstant* c = program.find("g_skinningMatrices");
         ASSERT_EQ(c->registerCount, PALETTE_BONES * 3);
         for (int b = 0; b < PALETTE_BONES; ++b) {
-            // Bone 2 squeezes the quad into the left half; its neighbours into the right half.
-            const float sx = b == 2 || b == 1 || b == 3 ? 0.5f : 1.0f;
-            const float tx = b == 2 ? -0.5f : (b == 1 || b == 3 ? 0.5f : 0.0f);
+            // The vertices' two bones squeeze the quad into the half width and move it a quarter
+            // of the screen left and right of the left half: together they cover the left half.
+            // Their neighbours squeeze it into the right half; other bones leave it whole.
+            const int used = PALETTE_BONES - 3;
+            const bool neighbour = b == used - 1 || b == used + 1 || b == 6 || b == 8;
+            const float sx = b == used || b == 7 || neighbour ? 0.5f : 1.0f;
+            const float tx = b == used ? -0.25f : (b == 7 ? -0.75f : (neighbour ? 0.5f : 0.0f));
             const float rows[12] = {sx, 0, 0, tx, 0, 1, 0, 0, 0, 0, 1, 0};
             memcpy(palette + 12 * b, rows, sizeof rows);
         }
@@ -283,10 +297,9 @@ void runEntry(ShaderTableTest& test, const ShaderSource& source, const char* vsP
 
 } // namespace
 
-// Skinning indexes its palette by vertex data, which the compiler turns into compare
-// chains until it learns relative addressing of constants (mova); the shader it makes
-// today draws nothing under Wine. Enable this once that is done.
-TEST_F(ShaderTableTest, DISABLED_SkinningWithABonePaletteDraws) {
+// Skinning indexes its palette by vertex data: the vertex profiles read the bones' registers
+// at an index in the address register.
+TEST_F(ShaderTableTest, SkinningWithABonePaletteDraws) {
     for (const char* profile : {"vs_3_0", "vs_2_0"}) {
         try {
             runEntry(*this, SHADER_TABLE[0], profile, "ps_2_0");
@@ -303,7 +316,7 @@ TEST_F(ShaderTableTest, EveryShaderDrawsItsPixelsAtTheDevicesProfiles) {
     ASSERT_STREQ(psProfile, "ps_3_0");
     for (const ShaderSource& source : SHADER_TABLE) {
         if (&source == &SHADER_TABLE[0]) {
-            continue;  // skinning: see DISABLED_SkinningWithABonePaletteDraws
+            continue;  // skinning: see SkinningWithABonePaletteDraws
         }
         try {
             runEntry(*this, source, vsProfile, psProfile);
