@@ -71,6 +71,20 @@ const ShaderSource SHADER_TABLE[] = {
      "    return float4(lit, lit, lit, 1);\n"
      "}\n",
      false},
+    {"lod sampling", QUAD_VS,
+     // Levels of detail chosen per pixel: 1 or 2 of a 2-D texture across, 2 or 1 of a cube down.
+     "sampler2D g_mips; samplerCUBE g_cubeMips; float g_lod;\n"
+     "float4 main(float2 uv : TEXCOORD0) : COLOR {\n"
+     "    float4 flat = tex2Dlod(g_mips, float4(uv, 0, g_lod + step(0.49, uv.x)));\n"
+     "    float4 cube = texCUBElod(g_cubeMips, float4(1, uv.y - 0.5, uv.x - 0.5, g_lod + 1 - step(0.49, uv.y)));\n"
+     "    return float4(flat.rg, cube.b, 1);\n"
+     "}\n",
+     true},
+    {"bias sampling", QUAD_VS,
+     // One texel per pixel (level 0) moved two levels down by the bias.
+     "sampler2D g_mips; float g_bias;\n"
+     "float4 main(float2 uv : TEXCOORD0) : COLOR { return tex2Dbias(g_mips, float4(uv.x, uv.y * 0.75, 0, g_bias)); }\n",
+     false},
     {"16-tap kernel", QUAD_VS,
      "sampler2D g_tex; float4 g_weights[16];\n"
      "float4 main(float2 uv : TEXCOORD0) : COLOR {\n"

@@ -163,6 +163,38 @@ float center(int i, int size) {
     return float(i) / size;
 }
 
+// The colours of the mip levels of mipTexture(): red, green, blue, then white.
+const uint32_t MIP_COLORS[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+
+// Fills every texel of a locked level with one colour.
+void fillLevel(const D3DLOCKED_RECT& locked, int width, int height, uint32_t color) {
+    for (int y = 0; y < height; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+        for (int x = 0; x < width; ++x) {
+            row[x] = color;
+        }
+    }
+}
+
+// Returns a 64 x 64 texture with its full chain of levels, each of one colour of MIP_COLORS.
+std::unique_ptr<d3d::Texture2D> mipTexture() {
+    std::unique_ptr<d3d::Texture2D> texture(new d3d::Texture2D(64, 64, 7, D3DFMT_A8R8G8B8, 0, D3DPOOL_MANAGED));
+    for (int level = 0; level < 7; ++level) {
+        fillLevel(texture->lockRect(level), 64 >> level, 64 >> level, MIP_COLORS[level < 3 ? level : 3]);
+        texture->unlockRect(level);
+    }
+    return texture;
+}
+
+// Binds a texture to a sampler with point filtering between and within levels.
+void bindPoint(d3d::Device& device, const ShaderConstant* sampler, d3d::BaseTexture* texture) {
+    EXPECT_EQ(sampler->type, ShaderConstant::TYPE_SAMPLER);
+    device.setTexture(sampler->registerIndex, texture);
+    for (D3DSAMPLERSTATETYPE state : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER}) {
+        device.setSamplerState(sampler->registerIndex, state, D3DTEXF_POINT);
+    }
+}
+
 void rgba(uint8_t out[4], float r, float g, float b, float a) {
     out[0] = unorm(r);
     out[1] = unorm(g);
@@ -263,6 +295,44 @@ void runEntry(ShaderTableTest& test, const ShaderSource& source, const char* vsP
                         rgba(o, lit, lit, lit, 1);
                     },
                     0, label);
+    } else if (strcmp(source.name, "lod sampling") == 0) {
+        std::unique_ptr<d3d::Texture2D> mips = mipTexture();
+        // A cube of three levels whose blue channel is 64, 128 and 192.
+        d3d::TextureCube cube(4, 3, D3DFMT_A8R8G8B8, 0, D3DPOOL_MANAGED);
+        for (int face = 0; face < 6; ++face) {
+            for (int level = 0; level < 3; ++level) {
+                fillLevel(cube.lockRect(face, level), 4 >> level, 4 >> level, 0xFF000000u | (64u * (level + 1)));
+                cube.unlockRect(face, level);
+            }
+        }
+        ShaderConstant* flat = program.find("g_mips");
+        ShaderConstant* cubeSampler = program.find("g_cubeMips");
+        ASSERT_NE(flat, nullptr);
+        ASSERT_NE(cubeSampler, nullptr);
+        bindPoint(*test.device, flat, mips.get());
+        bindPoint(*test.device, cubeSampler, &cube);
+        program.constant("g_lod", ShaderConstant::TYPE_FLOAT)[0] = 1;
+        test.draw(program, 1);
+        test.device->setTexture(flat->registerIndex, nullptr);
+        test.device->setTexture(cubeSampler->registerIndex, nullptr);
+        expectImage(readTarget(*test.targets[0]),
+                    [](int x, int y, uint8_t o[4]) {
+                        const bool right = x >= WIDTH / 2, bottom = y >= HEIGHT / 2;
+                        o[0] = 0;
+                        o[1] = right ? 0 : 255;    // level 2 (blue) or 1 (green) of the 2-D texture
+                        o[2] = bottom ? 128 : 192;  // level 1 or 2 of the cube
+                        o[3] = 255;
+                    },
+                    0, label);
+    } else if (strcmp(source.name, "bias sampling") == 0) {
+        std::unique_ptr<d3d::Texture2D> mips = mipTexture();
+        ShaderConstant* sampler = program.find("g_mips");
+        ASSERT_NE(sampler, nullptr);
+        bindPoint(*test.device, sampler, mips.get());
+        program.constant("g_bias", ShaderConstant::TYPE_FLOAT)[0] = 2;
+        test.draw(program, 1);
+        test.device->setTexture(sampler->registerIndex, nullptr);
+        expectImage(readTarget(*test.targets[0]), uniform(0, 0, 255, 255), 0, label);
     } else if (strcmp(source.name, "16-tap kernel") == 0) {
         d3d::Texture2D taps(16, 1, 1, D3DFMT_A8R8G8B8, 0, D3DPOOL_MANAGED);
         D3DLOCKED_RECT locked = taps.lockRect(0);
