@@ -85,6 +85,15 @@ const ShaderSource SHADER_TABLE[] = {
      "sampler2D g_mips; float g_bias;\n"
      "float4 main(float2 uv : TEXCOORD0) : COLOR { return tex2Dbias(g_mips, float4(uv.x, uv.y * 0.75, 0, g_bias)); }\n",
      false},
+    {"matrix products", QUAD_VS,
+     // Each channel multiplies by a matrix another way: the vector on either side of a row-major
+     // and of a column-major matrix.
+     "float4x4 g_rows; column_major float4x4 g_columns;\n"
+     "float4 main(float2 uv : TEXCOORD0) : COLOR {\n"
+     "    float4 v = float4(uv, 1, 1);\n"
+     "    return float4(mul(v, g_rows).x, mul(g_columns, v).y, mul(v, g_columns).z, mul(g_rows, v).w);\n"
+     "}\n",
+     false},
     {"16-tap kernel", QUAD_VS,
      "sampler2D g_tex; float4 g_weights[16];\n"
      "float4 main(float2 uv : TEXCOORD0) : COLOR {\n"

@@ -333,6 +333,26 @@ void runEntry(ShaderTableTest& test, const ShaderSource& source, const char* vsP
         test.draw(program, 1);
         test.device->setTexture(sampler->registerIndex, nullptr);
         expectImage(readTarget(*test.targets[0]), uniform(0, 0, 255, 255), 0, label);
+    } else if (strcmp(source.name, "matrix products") == 0) {
+        // The registers as the shader reads them: rows of g_rows, columns of g_columns.
+        const float rows[16] = {0.5f, 0.1f, 0, 0.2f, 0.25f, 0, 0.1f, 0.1f, 0.1f, 0.3f, 0.2f, 0.05f, 0.05f, 0.2f, 0.4f, 0.3f};
+        const float columns[16] = {0.2f, 0.4f, 0.1f, 0, 0.1f, 0.3f, 0.2f, 0.1f, 0.3f, 0.1f, 0.2f, 0.1f, 0, 0.1f, 0.3f, 0.2f};
+        memcpy(program.constant("g_rows", ShaderConstant::TYPE_FLOAT4X4), rows, sizeof rows);
+        memcpy(program.constant("g_columns", ShaderConstant::TYPE_FLOAT4X4), columns, sizeof columns);
+        test.draw(program, 1);
+        expectImage(readTarget(*test.targets[0]),
+                    [&](int x, int y, uint8_t o[4]) {
+                        const float v[4] = {center(x, WIDTH), center(y, HEIGHT), 1, 1};
+                        float sums[4] = {};
+                        for (int k = 0; k < 4; ++k) {
+                            sums[0] += v[k] * rows[4 * k];         // mul(v, rows).x: column 0
+                            sums[1] += columns[4 * k + 1] * v[k];  // mul(columns, v).y: row 1
+                            sums[2] += v[k] * columns[8 + k];      // mul(v, columns).z: column 2
+                            sums[3] += rows[12 + k] * v[k];        // mul(rows, v).w: row 3
+                        }
+                        rgba(o, sums[0], sums[1], sums[2], sums[3]);
+                    },
+                    2, label);
     } else if (strcmp(source.name, "16-tap kernel") == 0) {
         d3d::Texture2D taps(16, 1, 1, D3DFMT_A8R8G8B8, 0, D3DPOOL_MANAGED);
         D3DLOCKED_RECT locked = taps.lockRect(0);
