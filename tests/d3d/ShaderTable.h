@@ -94,6 +94,15 @@ const ShaderSource SHADER_TABLE[] = {
      "    return float4(mul(v, g_rows).x, mul(g_columns, v).y, mul(v, g_columns).z, mul(g_rows, v).w);\n"
      "}\n",
      false},
+    {"conditional select", QUAD_VS,
+     // ?: on comparisons: of scalars choosing vectors, and of vectors choosing per component.
+     "float4 g_right; float4 g_left; float g_threshold;\n"
+     "float4 main(float2 uv : TEXCOORD0) : COLOR {\n"
+     "    float scale = uv.y <= g_threshold ? 1.0 : 0.5;\n"
+     "    float2 q = uv < g_threshold ? float2(0.25, 0.75) : float2(0.75, 0.25);\n"
+     "    return float4((uv.x > g_threshold ? g_right : g_left).rg * scale, q);\n"
+     "}\n",
+     false},
     {"16-tap kernel", QUAD_VS,
      "sampler2D g_tex; float4 g_weights[16];\n"
      "float4 main(float2 uv : TEXCOORD0) : COLOR {\n"

@@ -353,6 +353,18 @@ void runEntry(ShaderTableTest& test, const ShaderSource& source, const char* vsP
                         rgba(o, sums[0], sums[1], sums[2], sums[3]);
                     },
                     2, label);
+    } else if (strcmp(source.name, "conditional select") == 0) {
+        memcpy(program.constant("g_right", ShaderConstant::TYPE_FLOAT4), (const float[4]){1, 0, 0, 1}, 16);
+        memcpy(program.constant("g_left", ShaderConstant::TYPE_FLOAT4), (const float[4]){0, 1, 0, 1}, 16);
+        program.constant("g_threshold", ShaderConstant::TYPE_FLOAT)[0] = 0.49f;
+        test.draw(program, 1);
+        expectImage(readTarget(*test.targets[0]),
+                    [](int x, int y, uint8_t o[4]) {
+                        const bool right = x >= WIDTH / 2, bottom = y >= HEIGHT / 2;
+                        const float scale = bottom ? 0.5f : 1.0f;
+                        rgba(o, right ? scale : 0, right ? 0 : scale, right ? 0.75f : 0.25f, bottom ? 0.25f : 0.75f);
+                    },
+                    1, label);
     } else if (strcmp(source.name, "16-tap kernel") == 0) {
         d3d::Texture2D taps(16, 1, 1, D3DFMT_A8R8G8B8, 0, D3DPOOL_MANAGED);
         D3DLOCKED_RECT locked = taps.lockRect(0);
