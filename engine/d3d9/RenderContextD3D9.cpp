@@ -315,19 +315,58 @@ void RenderContextD3D9::drawVertices(int type, int count) {
     }
 }
 
-void RenderContextD3D9::saveScreenShot(const char* fileName) {
-    if (!fileName || !*fileName) {
-        throw core::Exception("No file name for the screenshot");
+namespace {
+
+// Copies the part of the screen that a copy names into the image through GDI: what the
+// window shows of a windowed frame. (The front buffer of a windowed device cannot be
+// read back under every driver; the screen always can.)
+void copyFromScreen(const ScreenCopy& copy, core::Image& image) {
+    HDC screen = GetDC(nullptr);
+    if (!screen) {
+        throw core::Exception("Screenshot failed: %s failed (error %lu)", "GetDC", GetLastError());
     }
-    const int width = m_viewport[2];
-    const int height = m_viewport[3];
-    if (width <= 0 || height <= 0) {
-        throw core::Exception("Cannot take a screenshot of a %dx%d viewport", width, height);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = image.getWidth();
+    info.bmiHeader.biHeight = -image.getHeight();  // top-down rows, as images hold them
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    HGDIOBJ previous = bitmap ? SelectObject(memory, bitmap) : nullptr;
+    const bool copied = bitmap && BitBlt(memory, copy.imageX, copy.imageY, copy.width, copy.height, screen,
+                                         copy.sourceX, copy.sourceY, SRCCOPY);
+    const DWORD error = GetLastError();
+    if (copied) {
+        GdiFlush();
+        // Blue, green, red and an unused byte: the image's order, made opaque.
+        const uint8_t* from = static_cast<const uint8_t*>(bits);
+        uint8_t* to = image.getPixels();
+        for (int i = 0; i < image.getWidth() * image.getHeight(); ++i) {
+            memcpy(to + 4 * i, from + 4 * i, 3);
+            to[4 * i + 3] = 255;
+        }
     }
-    // The front buffer is read as the screen shows it, so windowed the surface is the screen.
-    const int surfaceWidth = m_windowed ? GetSystemMetrics(SM_CXSCREEN) : m_width;
-    const int surfaceHeight = m_windowed ? GetSystemMetrics(SM_CYSCREEN) : m_height;
-    IDirect3DDevice9* device = m_device->getD3DDevice();
+    if (previous) {
+        SelectObject(memory, previous);
+    }
+    if (bitmap) {
+        DeleteObject(bitmap);
+    }
+    if (memory) {
+        DeleteDC(memory);
+    }
+    ReleaseDC(nullptr, screen);
+    if (!copied) {
+        throw core::Exception("Screenshot failed: %s failed (error %lu)", "BitBlt", error);
+    }
+}
+
+// Copies the part of the front buffer that a copy names into the image (full screen).
+void copyFromFrontBuffer(IDirect3DDevice9* device, int surfaceWidth, int surfaceHeight, const ScreenCopy& copy,
+                         core::Image& image) {
     SurfaceRelease surface;
     HRESULT hr = device->CreateOffscreenPlainSurface(static_cast<UINT>(surfaceWidth), static_cast<UINT>(surfaceHeight),
                                                      D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface.surface, nullptr);
@@ -339,6 +378,35 @@ void RenderContextD3D9::saveScreenShot(const char* fileName) {
     if (FAILED(hr)) {
         throw d3d::Exception_D3DError("GetFrontBufferData failed", hr);
     }
+    D3DLOCKED_RECT locked;
+    hr = surface.surface->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    if (FAILED(hr)) {
+        throw d3d::Exception_D3DError("LockRect failed", hr);
+    }
+    const uint8_t* bits = static_cast<const uint8_t*>(locked.pBits);
+    uint8_t* pixels = image.getPixels();
+    for (int row = 0; row < copy.height; ++row) {
+        const uint8_t* from = bits + static_cast<ptrdiff_t>(copy.sourceY + row) * locked.Pitch + 4 * copy.sourceX;
+        memcpy(pixels + 4 * (static_cast<size_t>(copy.imageY + row) * image.getWidth() + copy.imageX), from,
+               4 * static_cast<size_t>(copy.width));
+    }
+    surface.surface->UnlockRect();
+}
+
+} // namespace
+
+void RenderContextD3D9::saveScreenShot(const char* fileName) {
+    if (!fileName || !*fileName) {
+        throw core::Exception("No file name for the screenshot");
+    }
+    const int width = m_viewport[2];
+    const int height = m_viewport[3];
+    if (width <= 0 || height <= 0) {
+        throw core::Exception("Cannot take a screenshot of a %dx%d viewport", width, height);
+    }
+    // Windowed, the frame is where the window's client area lies on the screen.
+    const int surfaceWidth = m_windowed ? GetSystemMetrics(SM_CXSCREEN) : m_width;
+    const int surfaceHeight = m_windowed ? GetSystemMetrics(SM_CYSCREEN) : m_height;
     POINT origin = {0, 0};
     if (m_windowed) {
         ClientToScreen(m_window, &origin);
@@ -348,20 +416,14 @@ void RenderContextD3D9::saveScreenShot(const char* fileName) {
     for (int i = 0; i < width * height; ++i) {
         pixels[4 * i + 3] = 255;
     }
+    // Only what lies on the surface is copied; the rest of the image stays black.
     const ScreenCopy copy = clipScreenCopy(surfaceWidth, surfaceHeight, origin.x, origin.y, width, height);
     if (copy.width > 0) {
-        D3DLOCKED_RECT locked;
-        hr = surface.surface->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-        if (FAILED(hr)) {
-            throw d3d::Exception_D3DError("LockRect failed", hr);
+        if (m_windowed) {
+            copyFromScreen(copy, image);
+        } else {
+            copyFromFrontBuffer(m_device->getD3DDevice(), surfaceWidth, surfaceHeight, copy, image);
         }
-        const uint8_t* bits = static_cast<const uint8_t*>(locked.pBits);
-        for (int row = 0; row < copy.height; ++row) {
-            const uint8_t* from = bits + static_cast<ptrdiff_t>(copy.sourceY + row) * locked.Pitch + 4 * copy.sourceX;
-            memcpy(pixels + 4 * (static_cast<size_t>(copy.imageY + row) * width + copy.imageX), from,
-                   4 * static_cast<size_t>(copy.width));
-        }
-        surface.surface->UnlockRect();
     }
     const core::String path = core::makeUniqueFileName(fileName);
     if (path.isEmpty()) {

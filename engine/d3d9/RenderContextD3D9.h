@@ -128,8 +128,9 @@ public:
     // indices, any other type count primitives of that Direct3D type.
     void drawVertices(int type, int count);
 
-    // Writes what the window shows of the last viewport to an image file whose "#" run
-    // becomes the first free counter; the part outside the screen is left black.
+    // Writes the last viewport's part of the frame to an image file whose "#" run
+    // becomes the first free counter: windowed, what the window's client area shows on
+    // the screen; full screen, the front buffer. The part outside the screen is black.
     // Throws d3d::Exception_D3DError or core::Exception.
     void saveScreenShot(const char* fileName);
 

@@ -10,15 +10,16 @@ float3x3 g_normalMatrix;    // object to view space for directions, rows of unit
 // Three registers a bone: the columns of its 4x3 matrix.
 float4 g_skinningMatrices[64 * 3];
 
-// Returns a point or direction (w 0) moved by the weighted bones.
+// Returns a point or direction (w 0) moved by one bone.
+float3 bone(int b, float4 v) {
+    return float3(dot(g_skinningMatrices[b * 3], v), dot(g_skinningMatrices[b * 3 + 1], v),
+                  dot(g_skinningMatrices[b * 3 + 2], v));
+}
+
+// Returns a point or direction (w 0) moved by the four weighted bones.
 float3 skin(float4 v, int4 bones, float4 weights) {
-    float3 result = 0;
-    for (int i = 0; i < 4; ++i) {
-        int b = bones[i] * 3;
-        result += weights[i] * float3(dot(g_skinningMatrices[b], v), dot(g_skinningMatrices[b + 1], v),
-                                      dot(g_skinningMatrices[b + 2], v));
-    }
-    return result;
+    return weights.x * bone(bones.x, v) + weights.y * bone(bones.y, v) + weights.z * bone(bones.z, v) +
+           weights.w * bone(bones.w, v);
 }
 #endif
 

@@ -28,12 +28,15 @@ ShadowOut shadow_vs(float3 position : POSITION, float2 texcoord : TEXCOORD0
                     ) {
     float4 p = float4(position, 1);
 #ifdef SKINNING
-    float3 skinned = 0;
-    for (int i = 0; i < 4; ++i) {
-        int b = (int)bones[i] * 3;
-        skinned += weights[i] * float3(dot(g_skinningMatrices[b], p), dot(g_skinningMatrices[b + 1], p),
-                                       dot(g_skinningMatrices[b + 2], p));
-    }
+    int4 b = (int4)bones * 3;
+    float3 skinned = weights.x * float3(dot(g_skinningMatrices[b.x], p), dot(g_skinningMatrices[b.x + 1], p),
+                                        dot(g_skinningMatrices[b.x + 2], p)) +
+                     weights.y * float3(dot(g_skinningMatrices[b.y], p), dot(g_skinningMatrices[b.y + 1], p),
+                                        dot(g_skinningMatrices[b.y + 2], p)) +
+                     weights.z * float3(dot(g_skinningMatrices[b.z], p), dot(g_skinningMatrices[b.z + 1], p),
+                                        dot(g_skinningMatrices[b.z + 2], p)) +
+                     weights.w * float3(dot(g_skinningMatrices[b.w], p), dot(g_skinningMatrices[b.w + 1], p),
+                                        dot(g_skinningMatrices[b.w + 2], p));
     p = float4(skinned, 1);
 #endif
     ShadowOut o;

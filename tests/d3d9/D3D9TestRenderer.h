@@ -6,7 +6,6 @@
 // read frames back and draw textured quads with the default surface shader.
 
 #include "support/ImageCompare.h"
-#include "support/SourceFiles.h"
 
 #include "d3d/Device.h"
 #include "d3d/Exception.h"
@@ -14,8 +13,6 @@
 #include "d3d/Shader.h"
 #include "d3d/Texture.h"
 
-#include "engine/Mesh.h"
-#include "engine/MeshSegment.h"
 #include "engine/d3d9/RenderContextD3D9.h"
 #include "engine/d3d9/RenderableMeshD3D9.h"
 #include "engine/d3d9/RenderableShaderD3D9.h"
@@ -23,9 +20,13 @@
 #include "engine/d3d9/RendererD3D9.h"
 
 #include "core/src/Event.h"
+#include "core/src/FileSystem.h"
 #include "core/src/Image.h"
 #include "core/src/Mat4.h"
+#include "core/src/StdFileSystem.h"
 #include "core/src/Window.h"
+
+#include "core/src/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,43 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace testing_support {
+
+// Mounts the host's files with a copy of the source tree's HLSL files as the folder
+// that "shaders/d3d9/..." is found in, so that the compiled-shader cache, which is
+// written beside the sources, stays in the test's working folder. Copies keep their
+// dates, so a changed source is compiled again.
+class ShaderCopies {
+public:
+    ShaderCopies() {
+        CreateDirectoryA(ROOT, nullptr);
+        CreateDirectoryA((std::string(ROOT) + "/shaders").c_str(), nullptr);
+        CreateDirectoryA((std::string(ROOT) + "/shaders/d3d9").c_str(), nullptr);
+        const std::string from = std::string(ZORVA_SOURCE_DIR) + "/shaders/d3d9/";
+        WIN32_FIND_DATAA entry;
+        HANDLE find = FindFirstFileA((from + "*.hlsl").c_str(), &entry);
+        while (find != INVALID_HANDLE_VALUE) {
+            CopyFileA((from + entry.cFileName).c_str(), (std::string(ROOT) + "/shaders/d3d9/" + entry.cFileName).c_str(),
+                      FALSE);
+            if (!FindNextFileA(find, &entry)) {
+                FindClose(find);
+                break;
+            }
+        }
+        core::mount(&m_files);
+        core::addSearchPath(ROOT);
+    }
+    ~ShaderCopies() {
+        core::removeSearchPath(ROOT);
+        core::unmount(&m_files);
+    }
+
+private:
+    static constexpr const char* ROOT = "d3d9-shader-sources";
+    core::StdFileSystem m_files;
+};
 
 // A window that ignores its events.
 class QuietWindowHandler : public core::EventHandler {};
@@ -121,15 +157,21 @@ protected:
     static constexpr int HEIGHT = 48;
 
     static void SetUpTestSuite() {
-        // The compiled-shader cache goes beside the build, not into the source tree.
-        CreateDirectoryA("shaders", nullptr);
-        CreateDirectoryA("shaders/d3d9", nullptr);
-        s_sources = new SourceFiles;
-        s_shared = new WindowedRendererD3D9(WIDTH, HEIGHT);
+        s_sources = new ShaderCopies;
+        // A failed set-up says why; every test of the suite then fails at its start.
+        try {
+            s_shared = new WindowedRendererD3D9(WIDTH, HEIGHT);
+        } catch (const core::Exception&) {
+            ADD_FAILURE() << "the renderer could not be made: " << core::Exception::getMessage();
+        }
     }
     static void TearDownTestSuite() {
         delete s_surface;
         s_surface = nullptr;
+        delete s_unlitVertex;
+        s_unlitVertex = nullptr;
+        delete s_unlitPixel;
+        s_unlitPixel = nullptr;
         delete s_shared;
         s_shared = nullptr;
         delete s_sources;
@@ -147,7 +189,8 @@ protected:
     engine::RenderContextD3D9& context() { return *renderer->getContext(); }
     d3d::Device& device() { return context().getDevice(); }
 
-    // Returns the default surface shader, compiled once for the suite.
+    // Returns the default surface shader, compiled once for the suite. (Its skinning
+    // variants wait for the HLSL compiler's relative addressing.)
     engine::RenderableShaderD3D9& surfaceShader() {
         if (!s_surface) {
             s_surface = new engine::RenderableShaderD3D9;
@@ -156,16 +199,30 @@ protected:
         return *s_surface;
     }
 
-    // Draws a renderable with the surface shader's unlit variant (the skinned vertex
-    // variant when asked): positions are in clip space, the diffuse map sampled with a
-    // filter, no emissive colour.
+    // Returns the unlit pair of the default surface files (vertex "main" of mesh.hlsl
+    // and "main" of mesh_unlit.hlsl, no defines), compiled once for the suite.
+    static d3d::VertexShader& unlitVertexShader() {
+        if (!s_unlitVertex) {
+            s_unlitVertex = new d3d::VertexShader("shaders/d3d9/mesh.hlsl", "main", nullptr, true, nullptr);
+        }
+        return *s_unlitVertex;
+    }
+    static d3d::PixelShader& unlitPixelShader() {
+        if (!s_unlitPixel) {
+            s_unlitPixel = new d3d::PixelShader("shaders/d3d9/mesh_unlit.hlsl", "main", nullptr, true, nullptr);
+        }
+        return *s_unlitPixel;
+    }
+
+    // Draws a renderable with the unlit variant of the surface files (the surface
+    // shader's skinned vertex variant when asked): positions are in clip space, the
+    // diffuse map sampled with a filter, no emissive colour.
     void drawUnlit(engine::RenderableMeshD3D9& mesh, d3d::BaseTexture* texture, bool skinned = false,
                    int filter = d3d::SamplerState::FILTER_POINT) {
-        engine::RenderableShaderD3D9& shader = surfaceShader();
         engine::RenderContextD3D9& c = context();
-        c.setVertexShader(shader.getVertexShader(skinned ? engine::RenderableShaderD3D9::VS_SURFACE_SKINNING
-                                                         : engine::RenderableShaderD3D9::VS_SURFACE));
-        c.setPixelShader(shader.getPixelShader(engine::RenderableShaderD3D9::PS_UNLIT));
+        c.setVertexShader(skinned ? surfaceShader().getVertexShader(engine::RenderableShaderD3D9::VS_SURFACE_SKINNING)
+                                  : &unlitVertexShader());
+        c.setPixelShader(&unlitPixelShader());
         const core::Mat4 identity;
         for (const char* name : {"g_viewProjMatrix", "g_viewMatrix"}) {
             if (d3d::ShaderConstant* m = c.getVertexShader()->getConstantTable()->findConstant(name)) {
@@ -187,41 +244,17 @@ protected:
     engine::RendererD3D9* renderer = nullptr;
 
 private:
-    static SourceFiles* s_sources;
+    static ShaderCopies* s_sources;
     static WindowedRendererD3D9* s_shared;
     static engine::RenderableShaderD3D9* s_surface;
+    static d3d::VertexShader* s_unlitVertex;
+    static d3d::PixelShader* s_unlitPixel;
 };
 
-inline SourceFiles* D3D9RendererTest::s_sources = nullptr;
+inline ShaderCopies* D3D9RendererTest::s_sources = nullptr;
 inline WindowedRendererD3D9* D3D9RendererTest::s_shared = nullptr;
 inline engine::RenderableShaderD3D9* D3D9RendererTest::s_surface = nullptr;
-
-// Returns a quad over the rectangle (x0, y0)-(x1, y1) of clip space, with texture
-// coordinates (0, 0) at its top left and (1, 1) at its bottom right, as one segment of
-// two triangles.
-inline engine::Mesh* quadMesh(float x0, float y0, float x1, float y1) {
-    engine::Mesh* mesh = new engine::Mesh(4);
-    const float positions[12] = {x0, y1, 0.5f, x1, y1, 0.5f, x1, y0, 0.5f, x0, y0, 0.5f};
-    const float normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
-    const float texcoords[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-    mesh->setVertexArray(engine::VERTEX_POSITION, engine::VERTEX_FLOAT, 3, positions);
-    mesh->setVertexArray(engine::VERTEX_NORMAL, engine::VERTEX_FLOAT, 3, normals);
-    mesh->setVertexArray(engine::VERTEX_TEXCOORD, engine::VERTEX_FLOAT, 2, texcoords);
-    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-    mesh->setIndices(indices, 6);
-    engine::MeshSegment& segment = mesh->addSegment();
-    segment.primitiveType = engine::PRIMITIVE_TRIANGLES;
-    segment.count = 2;
-    mesh->computeBounds();
-    return mesh;
-}
-
-// Returns a renderable of a mesh, which it deletes.
-inline std::unique_ptr<engine::RenderableMeshD3D9> renderableOf(engine::Mesh* mesh) {
-    const std::unique_ptr<engine::Mesh> owned(mesh);
-    std::unique_ptr<engine::RenderableMeshD3D9> renderable(new engine::RenderableMeshD3D9);
-    renderable->init(owned.get(), false);
-    return renderable;
-}
+inline d3d::VertexShader* D3D9RendererTest::s_unlitVertex = nullptr;
+inline d3d::PixelShader* D3D9RendererTest::s_unlitPixel = nullptr;
 
 } // namespace testing_support
