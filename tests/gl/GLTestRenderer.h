@@ -3,6 +3,8 @@
 // A real OpenGL renderer on a small window for the frame tests, with the shader files
 // of the source tree reachable as "shaders/gl/..." and helpers that read frames back.
 
+#include "support/SourceFiles.h"
+
 #include "engine/gl/GLFunctions.h"
 #include "engine/gl/RenderContextWGL.h"
 #include "engine/gl/RendererGL.h"
@@ -26,22 +28,6 @@ ZORVA_GL_ENTRY_POINTS(ZORVA_USE_GL_ENTRY)
 #undef ZORVA_USE_GL_ENTRY
 
 namespace testing_support {
-
-// Mounts the host's files and finds names under the source tree while it lives.
-class SourceFiles {
-public:
-    SourceFiles() {
-        core::mount(&m_files);
-        core::addSearchPath(ZORVA_SOURCE_DIR);
-    }
-    ~SourceFiles() {
-        core::removeSearchPath(ZORVA_SOURCE_DIR);
-        core::unmount(&m_files);
-    }
-
-private:
-    core::StdFileSystem m_files;
-};
 
 // A colour as red, green, blue, alpha.
 typedef std::vector<uint8_t> Rgba;
