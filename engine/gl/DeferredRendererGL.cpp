@@ -122,7 +122,8 @@ DeferredRendererGL::DeferredRendererGL(RenderContextGL& context, int width, int 
       m_normalMapping(true), m_renderMeshes(true), m_renderShadows(true), m_textureFilter(0), m_shadowQuality(0),
       m_depthStencil(0), m_geometryBuffer(nullptr), m_glossinessBuffer(nullptr), m_lightBuffer(nullptr),
       m_colourBuffer(nullptr), m_ambientProgram(nullptr), m_pointProgram(nullptr), m_pointShadowProgram(nullptr),
-      m_directionalProgram(nullptr), m_stencilProgram(nullptr), m_blurCubeProgram(nullptr) {
+      m_directionalProgram(nullptr), m_stencilProgram(nullptr), m_blurCubeProgram(nullptr),
+      m_casters(new ShadowMapVisitor) {
     try {
         m_defaultShader.reset(new RenderableShaderGL);
         m_defaultShader->initSurfaceShader(nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -530,7 +531,7 @@ void DeferredRendererGL::renderCubeShadowMap(LightEntity& light, const TextureGL
     Node* owner = light.getOwner();
     Scene* scene = owner ? owner->getScene() : nullptr;
     const core::Vec3 position = owner ? owner->getLocalToWorldMatrix().translation : core::Vec3();
-    ShadowMapVisitor casters;
+    ShadowMapVisitor& casters = *m_casters;
     for (int face = 0; face < CUBE_FACE_COUNT; ++face) {
         m_context.setCubeFaceRenderTarget(cube, face, depthBuffer, 0);
         glViewport(0, 0, cube.getWidth(), cube.getWidth());

@@ -15,6 +15,7 @@ class MeshEntity;
 class RenderContextGL;
 class RenderVisitor;
 class Renderer;
+class ShadowMapVisitor;
 class RenderableShaderGL;
 class ShaderProgramGL;
 class Texture2DGL;
@@ -146,6 +147,8 @@ private:
     ShaderProgramGL* m_directionalProgram;
     ShaderProgramGL* m_stencilProgram;
     ShaderProgramGL* m_blurCubeProgram;
+    // The casters of one cube face, kept so that its room is not made again every frame.
+    core::ScopedPtr<ShadowMapVisitor> m_casters;
 };
 
 } // namespace engine

@@ -209,7 +209,9 @@ void RendererGL::renderScene(Scene* scene, Camera* camera, RenderableTexture* ta
     } else if (m_config.width > 0 && m_config.height > 0) {
         renderDeferred(*camera, target);
     } else {
-        return;  // a minimised window shows nothing
+        // A minimised window shows nothing; what was queued for it is dropped, not kept.
+        DebugDraw::clear();
+        return;
     }
     // The queued debug shapes and texts; texts need the GL default font, which the
     // renderer does not have yet, so only the shapes are drawn.
