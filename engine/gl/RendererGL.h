@@ -7,16 +7,21 @@
 
 namespace engine {
 
+class DeferredRendererGL;
+class FogPassGL;
 class GraphicsGL;
 class ImmediateModeGL;
+class NotebookRendererGL;
 class RenderContextWGL;
 class RendererResourcesGL;
+class SsaoPassGL;
+class TextureGL;
+class TonemapPassGL;
 
 // The OpenGL renderer (render engine "opengl"): a WGL context on the configured window,
 // the Graphics instance, the render visitor, the default resources, the immediate-mode
-// back end and the GL resources it makes.
-//
-// Not built yet: drawing scenes (renderScene and renderStaticShadowMap throw).
+// back end, the GL resources it makes, and the scene pipeline: the deferred one with its
+// post passes (SSAO, fog, tone mapping), or in notebook mode the forward notebook renderer.
 class RendererGL : public Renderer {
 public:
     // Makes the renderer the active one; nothing is set up before init.
@@ -33,7 +38,9 @@ public:
     void init(const RendererConfig& config) override;
     // Fills the GL vendor and renderer strings.
     void getRendererInfo(RendererInfo& info) override;
-    // Records the new size of the window's framebuffer.
+    // Records the new size of the window's framebuffer and remakes the pipeline's
+    // screen-sized targets at it; a size with a side of 0 (a minimised window) makes no
+    // targets, and frames draw no scene until a real size comes.
     void resizeRenderBuffers(int width, int height) override;
     // Always true: a GL context is not lost.
     bool isReadyToRender() override { return true; }
@@ -42,9 +49,15 @@ public:
     // colour (the clear colour, alpha 0) and depth, zeroes the frame statistics and
     // resets the immediate-mode state to the render size.
     void beginRender() override;
-    // Throws core::Exception: the GL scene pipeline is not built yet.
+    // Draws a scene from a camera, tone-mapped into a target texture or the window for
+    // null (in notebook mode always into the bound framebuffer), with the debug view
+    // that the settings ask for; throws core::Exception for a null scene or camera and
+    // for GL failures.
     void renderScene(Scene* scene, Camera* camera, RenderableTexture* target) override;
-    // Throws core::Exception: the GL scene pipeline is not built yet.
+    // Returns a new cube texture with the shadow of a point light's static casters (the
+    // blur angle and last argument are not used), or null in notebook mode; throws
+    // core::Exception "No depth buffer for static shadow map" unless the size is a
+    // power of two from 16 to 256.
     RenderableTexture* renderStaticShadowMap(LightEntity* light, int size, float blurAngle, int unused) override;
     // Presents the frame.
     void endRender() override;
@@ -72,11 +85,23 @@ public:
     ImmediateModeGL* getImmediateMode() const { return m_immediateMode; }
     // Returns the render visitor that gathers the frames' entities.
     RenderVisitor& getVisitor() { return m_visitor; }
+    // Return the deferred pipeline and its passes (null in notebook mode or before init).
+    DeferredRendererGL* getDeferredRenderer() const { return m_deferred; }
+    SsaoPassGL* getSsaoPass() const { return m_ssao; }
+    // Returns the notebook renderer (null outside notebook mode or before init).
+    NotebookRendererGL* getNotebookRenderer() const { return m_notebook; }
+    // Draws a texture over the whole bound framebuffer with the fixed-function
+    // pipeline, its colour scaled by brightness (the debug views of the buffers).
+    void drawDebugTexture(const TextureGL& texture, float brightness);
 
 private:
     // Makes the renderer's context current (two renderers may live at once); throws
     // core::Exception before init.
     void makeCurrent();
+    // Runs the deferred pipeline for a gathered frame.
+    void renderDeferred(Camera& camera, RenderableTexture* target);
+    // Deletes the scene pipeline's objects.
+    void deletePipeline();
 
     RendererConfig m_config;
     RenderContextWGL* m_context;
@@ -84,6 +109,11 @@ private:
     RendererResourcesGL* m_resources;
     RenderVisitor m_visitor;
     ImmediateModeGL* m_immediateMode;
+    NotebookRendererGL* m_notebook;
+    DeferredRendererGL* m_deferred;
+    SsaoPassGL* m_ssao;
+    FogPassGL* m_fog;
+    TonemapPassGL* m_tonemap;
 };
 
 // Registers the OpenGL renderer as the back end of render engine "opengl".

@@ -65,10 +65,11 @@ inline core::Image readBackBuffer(engine::RenderContextGL& context, int width, i
     return image;
 }
 
-// Makes a GL renderer on a new window of a size; the window lives as long as the renderer.
+// Makes a GL renderer on a new window of a size, in notebook mode when asked; the window
+// lives as long as the renderer.
 class WindowedRenderer {
 public:
-    WindowedRenderer(int width, int height) : m_window(&m_handler) {
+    WindowedRenderer(int width, int height, bool notebookMode = false) : m_window(&m_handler) {
         m_window.create(nullptr, 0, 0, width, height, 0, "gl test");
         engine::RendererConfig config;
         config.renderEngine = engine::RENDER_ENGINE_OPENGL;
@@ -76,6 +77,7 @@ public:
         config.width = width;
         config.height = height;
         config.verticalSync = engine::VERTICAL_SYNC_OFF;
+        config.notebookMode = notebookMode;
         renderer.reset(new engine::RendererGL);
         renderer->init(config);
     }
@@ -87,16 +89,17 @@ public:
 };
 
 // A fixture whose tests share one initialised GL renderer on a 64 by 48 window (making
-// a context takes seconds under Wine); each test starts with it current, drawing into
-// the window with no program, no blending and the render size as viewport.
-class GLRendererTest : public testing::Test {
+// a context takes seconds under Wine), in notebook mode when NOTEBOOK is set; each test
+// starts with it current, drawing into the window with no program, no blending and the
+// render size as viewport.
+template <bool NOTEBOOK> class SharedGLRendererTest : public testing::Test {
 protected:
     static constexpr int WIDTH = 64;
     static constexpr int HEIGHT = 48;
 
     static void SetUpTestSuite() {
         s_sources = new SourceFiles;
-        s_shared = new WindowedRenderer(WIDTH, HEIGHT);
+        s_shared = new WindowedRenderer(WIDTH, HEIGHT, NOTEBOOK);
     }
     static void TearDownTestSuite() {
         delete s_shared;
@@ -127,7 +130,10 @@ private:
     static WindowedRenderer* s_shared;
 };
 
-inline SourceFiles* GLRendererTest::s_sources = nullptr;
-inline WindowedRenderer* GLRendererTest::s_shared = nullptr;
+template <bool NOTEBOOK> SourceFiles* SharedGLRendererTest<NOTEBOOK>::s_sources = nullptr;
+template <bool NOTEBOOK> WindowedRenderer* SharedGLRendererTest<NOTEBOOK>::s_shared = nullptr;
+
+// The shared renderer of the deferred pipeline.
+using GLRendererTest = SharedGLRendererTest<false>;
 
 } // namespace testing_support

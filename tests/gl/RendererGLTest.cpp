@@ -145,11 +145,20 @@ TEST_F(GLRendererTest, AScreenshotHoldsThePresentedFrame) {
     EXPECT_EQ(messageOf([&] { renderer->saveScreenShot(""); }), "No file name for the screenshot");
 }
 
-TEST_F(GLRendererTest, ScenesAreNotDrawnYet) {
+TEST_F(GLRendererTest, ScenesNeedASceneAndACamera) {
     EXPECT_EQ(messageOf([&] { renderer->renderScene(nullptr, nullptr, nullptr); }),
-              "The OpenGL renderer cannot draw scenes yet");
+              "Cannot gather entities without a scene and a camera");
     EXPECT_EQ(messageOf([&] { renderer->renderStaticShadowMap(nullptr, 64, 0.0f, 0); }),
-              "The OpenGL renderer cannot draw shadow maps yet");
+              "No light for the static shadow map");
+}
+
+TEST_F(GLRendererTest, APassNeverReadsTheTargetItDrawsInto) {
+    // Shared through a counted handle, as the blit material holds it by one.
+    const core::Ref<engine::RenderableTexture> target(renderer->createRenderTarget(8, 8));
+    EXPECT_EQ(messageOf([&] { engine::Graphics::getInstance()->blit(target.get(), target.get(), nullptr); }),
+              "Texture sourceTex is also the render target it is drawn into");
+    context().bindDefaultFramebuffer();
+    engine::blitMaterialGL->setTexture("sourceTex", nullptr);
 }
 
 TEST_F(GLRendererTest, ResolutionsAreListedOnceEachInAscendingOrder) {
