@@ -42,7 +42,8 @@ int renderBufferGetTemporary(lua_State* L) {
 
 int renderBufferRelease(lua_State* L) {
     RenderableTexture* texture = checkInstance<RenderableTexture>(L, 1);
-    RenderableTexture::releaseTemporary(texture);
+    // Moving it to the free list may grow that list.
+    catchAndRaise(L, [&] { RenderableTexture::releaseTemporary(texture); });
     // The texture may be handed to another caller now: the script's handle goes.
     disposeHandle(L, checkObject(L, 1));
     return 0;
