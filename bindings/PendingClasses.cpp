@@ -6,30 +6,13 @@
 // method.
 #include "EngineClasses.h"
 
-const ScriptClassDef RENDERABLE_MESH_CLASS = {"RenderableMesh", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef RENDERABLE_TEXTURE_CLASS = {"RenderableTexture", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef RENDERABLE_SHADER_CLASS = {"RenderableShader", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef RENDER_BUFFER_CLASS = {"RenderBuffer", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef RENDER_WINDOW_CLASS = {"RenderWindow", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef RENDER_ENTITY_CLASS = {"RenderEntity", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef MESH_ENTITY_CLASS = {"MeshEntity", "RenderEntity", nullptr, nullptr};
-const ScriptClassDef SKELETON_CLASS = {"Skeleton", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef LIGHT_ENTITY_CLASS = {"LightEntity", "RenderEntity", nullptr, nullptr};
 const ScriptClassDef PARTICLE_ENTITY_CLASS = {"ParticleEntity", "RenderEntity", nullptr, nullptr};
 const ScriptClassDef PARTICLE_SYSTEM_CLASS = {"ParticleSystem", ROOT_CLASS, nullptr, nullptr};
 const ScriptClassDef PARTICLE_EMITTER_CLASS = {"ParticleEmitter", ROOT_CLASS, nullptr, nullptr};
 const ScriptClassDef MESH_CDF_CLASS = {"MeshCDF", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef MODEL_CLASS = {"Model", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef MATERIAL_CLASS = {"Material", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef MATERIAL_LIBRARY_CLASS = {"MaterialLibrary", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef FONT_CLASS = {"Font", ROOT_CLASS, nullptr, nullptr};
 const ScriptClassDef ANIMATION_CLASS = {"Animation", ROOT_CLASS, nullptr, nullptr};
 const ScriptClassDef ANIMATION_CONTROLLER_CLASS = {"AnimationController", ROOT_CLASS, nullptr, nullptr};
 const ScriptClassDef ANIMATION_STATE_CLASS = {"AnimationState", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef ASSET_PROCESSOR_CLASS = {"AssetProcessor", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef DEBUG_DRAW_CLASS = {"DebugDraw", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef IMMEDIATE_MODE_CLASS = {"ImmediateMode", ROOT_CLASS, nullptr, nullptr};
-const ScriptClassDef GRAPHICS_CLASS = {"Graphics", ROOT_CLASS, nullptr, nullptr};
 const ScriptClassDef PHYSICS_ENGINE_CLASS = {"PhysicsEngine", ROOT_CLASS, nullptr, nullptr};
 const ScriptClassDef DYNAMICS_WORLD_CLASS = {"DynamicsWorld", ROOT_CLASS, nullptr, nullptr};
 const ScriptClassDef COLLISION_MESH_CLASS = {"CollisionMesh", ROOT_CLASS, nullptr, nullptr};
