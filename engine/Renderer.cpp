@@ -73,4 +73,9 @@ void Renderer::registerBackEnd(int renderEngine, BackEndFactory factory) {
     backEndFactories[renderEngine] = factory;
 }
 
+bool Renderer::hasBackEnd(int renderEngine) {
+    const int count = int(sizeof backEndFactories / sizeof backEndFactories[0]);
+    return renderEngine >= 0 && renderEngine < count && backEndFactories[renderEngine] != nullptr;
+}
+
 } // namespace engine

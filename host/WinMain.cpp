@@ -3,6 +3,7 @@
 #include "FatalError.h"
 
 #include "engine/AudioEngine.h"
+#include "engine/Renderer.h"
 #include "engine/xaudio2/AudioEngineXA2.h"
 #include "engine/d3d9/RendererD3D9.h"
 #include "engine/gl/RendererGL.h"
@@ -36,9 +37,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     SecureZeroMemory(key, sizeof key);
     core::mount(archive.get(), 0);
 
-    // Scripts choose the renderer by name: Direct3D 9 (the default) or OpenGL.
-    engine::registerRendererD3D9();
-    engine::registerRendererGL();
+    // Scripts choose the renderer by name: Direct3D 9 (the default) or OpenGL. A back end
+    // registered before WinMain runs (a test build's recording renderer) stays.
+    if (!engine::Renderer::hasBackEnd(engine::RENDER_ENGINE_D3D9)) {
+        engine::registerRendererD3D9();
+    }
+    if (!engine::Renderer::hasBackEnd(engine::RENDER_ENGINE_OPENGL)) {
+        engine::registerRendererGL();
+    }
 
     Application application;
     application.icon = LoadIconA(instance, MAKEINTRESOURCEA(101));
