@@ -74,8 +74,8 @@ void Renderer::registerBackEnd(int renderEngine, BackEndFactory factory) {
 }
 
 bool Renderer::hasBackEnd(int renderEngine) {
-    const int count = int(sizeof backEndFactories / sizeof backEndFactories[0]);
-    return renderEngine >= 0 && renderEngine < count && backEndFactories[renderEngine] != nullptr;
+    return (renderEngine == RENDER_ENGINE_D3D9 || renderEngine == RENDER_ENGINE_OPENGL) &&
+           backEndFactories[renderEngine] != nullptr;
 }
 
 } // namespace engine

@@ -3,7 +3,6 @@
 #include "FatalError.h"
 
 #include "engine/AudioEngine.h"
-#include "engine/Renderer.h"
 #include "engine/xaudio2/AudioEngineXA2.h"
 #include "engine/d3d9/RendererD3D9.h"
 #include "engine/gl/RendererGL.h"
@@ -38,7 +37,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     core::mount(archive.get(), 0);
 
     // Scripts choose the renderer by name: Direct3D 9 (the default) or OpenGL. A back end
-    // registered before WinMain runs (a test build's recording renderer) stays.
+    // registered before start-up (the test build's recording renderer) is kept.
     if (!engine::Renderer::hasBackEnd(engine::RENDER_ENGINE_D3D9)) {
         engine::registerRendererD3D9();
     }
