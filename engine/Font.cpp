@@ -7,6 +7,7 @@
 #include "core/src/Exception.h"
 #include "core/src/Image.h"
 
+#include <climits>
 #include <cstring>
 
 namespace engine {
@@ -89,6 +90,7 @@ Font::Font(int builtin) : Font() {
 
 Font::Font(const core::Image& sheet, int cellWidth, int spacing) : Font() {
     requireRenderer("from an image");
+    requireSpacing(spacing);
     if (cellWidth < 1) {
         buildFromGlyphSheet(sheet, spacing);
     } else {
@@ -101,6 +103,14 @@ Font::~Font() = default;
 void Font::requireRenderer(const char* name) {
     if (!Renderer::getActive()) {
         throw core::Exception("Cannot make font %s: there is no renderer", name);
+    }
+}
+
+void Font::requireSpacing(int spacing) {
+    // Advances are ints, and texts add them up: a spacing past any real one would only
+    // make them overflow.
+    if (spacing < -MAX_SPACING || spacing > MAX_SPACING) {
+        throw core::Exception("Font spacing %d is outside -%d..%d", spacing, MAX_SPACING, MAX_SPACING);
     }
 }
 
@@ -122,11 +132,12 @@ const uint8_t* Font::getCharacterSet() {
 }
 
 int Font::getTextWidth(const char* text) const {
-    int width = 0;
+    // Summed in 64 bits: a long enough text passes any int.
+    int64_t width = 0;
     for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text ? text : ""); *p; ++p) {
         width += m_glyphs[*p].advance;
     }
-    return width;
+    return static_cast<int>(width < INT_MIN ? INT_MIN : (width > INT_MAX ? INT_MAX : width));
 }
 
 void Font::buildFixedWidth(const core::Image& sheet, int w, int spacing) {

@@ -54,8 +54,9 @@ public:
     // active renderer.
     explicit Font(int builtin);
     // Loads a glyph sheet through the virtual file system: proportional for a cell width
-    // below 1, else fixed width; spacing is added to every glyph's advance (Windows only:
-    // images are read with FreeImage).
+    // below 1, else fixed width; spacing (at most MAX_SPACING either way, else
+    // core::Exception) is added to every glyph's advance (Windows only: images are read
+    // with FreeImage).
     Font(const char* imageFile, int cellWidth, int spacing);
     // Builds a font from a glyph sheet in memory, as the file form does.
     Font(const core::Image& sheet, int cellWidth, int spacing);
@@ -71,7 +72,7 @@ public:
     static Font* loadTrueType(const char* fileName, int pixelSize, int style);
 
     // Returns the sum of the advances of the text's bytes (no kerning; a newline counts
-    // its own advance); null counts as "".
+    // its own advance), held within the range of an int; null counts as "".
     int getTextWidth(const char* text) const;
     // Returns whether the byte's glyph advances the pen.
     bool isPrintable(uint8_t c) const { return m_glyphs[c].advance > 0; }
@@ -89,6 +90,8 @@ public:
     static const uint8_t* getCharacterSet();
     // The tallest atlas a font may make, in pixels.
     static const int MAX_ATLAS_HEIGHT = 8192;
+    // The largest spacing of a glyph sheet either way, in pixels.
+    static const int MAX_SPACING = 4096;
 
 private:
     // Makes a font without glyphs or texture, for the builders.
@@ -96,6 +99,8 @@ private:
 
     // Throws core::Exception naming the font unless a renderer is active to make its atlas.
     static void requireRenderer(const char* name);
+    // Throws core::Exception for a glyph-sheet spacing beyond MAX_SPACING either way.
+    static void requireSpacing(int spacing);
     // Returns the atlas height for content height pixels: the smallest power of two at
     // least that (at least 1); throws core::Exception past MAX_ATLAS_HEIGHT.
     static int atlasHeight(int64_t height);

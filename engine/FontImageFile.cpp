@@ -8,6 +8,7 @@ namespace engine {
 
 Font::Font(const char* imageFile, int cellWidth, int spacing) : Font() {
     requireRenderer(imageFile);
+    requireSpacing(spacing);
     const core::Image sheet(imageFile);
     if (cellWidth < 1) {
         buildFromGlyphSheet(sheet, spacing);

@@ -1,5 +1,6 @@
 #include "DeferredRendererGL.h"
 
+#include "ParticleRendererGL.h"
 #include "RenderContextGL.h"
 #include "RenderableMeshGL.h"
 #include "RenderableShaderGL.h"
@@ -16,6 +17,7 @@
 #include "engine/Material.h"
 #include "engine/MeshEntity.h"
 #include "engine/Node.h"
+#include "engine/ParticleEntity.h"
 #include "engine/RenderStats.h"
 #include "engine/RenderVisitor.h"
 #include "engine/Renderer.h"
@@ -125,6 +127,7 @@ DeferredRendererGL::DeferredRendererGL(RenderContextGL& context, int width, int 
       m_directionalProgram(nullptr), m_stencilProgram(nullptr), m_blurCubeProgram(nullptr),
       m_casters(new ShadowMapVisitor) {
     try {
+        m_particles.reset(new ParticleRendererGL(context));
         m_defaultShader.reset(new RenderableShaderGL);
         m_defaultShader->initSurfaceShader(nullptr, nullptr, nullptr, nullptr, nullptr);
         m_ambientProgram = loadProgram("shaders/gl/AmbientLight.vsh", "shaders/gl/AmbientLight.fsh");
@@ -168,6 +171,10 @@ void DeferredRendererGL::release() {
         delete *program;
         *program = nullptr;
     }
+    if (m_particles && m_context.getCurrentProgram() == &m_particles->getProgram()) {
+        m_context.useProgram(nullptr);
+    }
+    m_particles.reset();
     m_context.forgetCachedState();
     m_defaultShader.reset();
 }
@@ -267,11 +274,12 @@ void DeferredRendererGL::renderTranslucent(Camera& camera, const RenderVisitor& 
     beginColourPass();
     gatherTranslucentItems(translucentItems, camera.getWorldToLocalMatrix(), visitor.getMeshEntities(),
                            visitor.getParticleEntities(), RenderableMeshGL::segmentCountOf);
+    glDisable(GL_ALPHA_TEST);
     for (const TranslucentItem& item : translucentItems) {
-        // Particle entities take their place in the order here; the GL particle renderer
-        // that draws them is not part of this pipeline yet.
         if (item.entity->getKind() == RENDER_ENTITY_MESH) {
             drawItem(camera, *static_cast<MeshEntity*>(item.entity), PASS_TRANSLUCENT);
+        } else {
+            m_particles->draw(camera, *static_cast<ParticleEntity*>(item.entity), m_diffuseMapping);
         }
     }
 }

@@ -12,6 +12,7 @@ namespace engine {
 class Camera;
 class LightEntity;
 class MeshEntity;
+class ParticleRendererGL;
 class RenderContextGL;
 class RenderVisitor;
 class Renderer;
@@ -28,7 +29,7 @@ class TextureGL;
 // pass (view-space normal and depth, specular colour and glossiness), the light pass
 // (ambient, directional and point lights added into the light buffer), the material
 // pass (materials lit by the light buffer into the colour buffer) and, after the
-// post passes, the depth-sorted translucent pass. Every pass sets the GL state it needs.
+// post passes, the depth-sorted pass of translucent meshes and particles. Every pass sets the GL state it needs.
 class DeferredRendererGL {
 public:
     // The drawItem passes.
@@ -101,6 +102,8 @@ public:
     const Texture2DGL* getGlossinessBuffer() const { return m_glossinessBuffer; }
     const Texture2DGL* getLightBuffer() const { return m_lightBuffer; }
     const Texture2DGL* getColourBuffer() const { return m_colourBuffer; }
+    // Returns the renderer of the particle entities of the translucent pass.
+    ParticleRendererGL& getParticleRenderer() { return *m_particles; }
     // Returns the cube of a size class, or null for the small classes.
     const TextureCubeGL* getShadowCube(int sizeClass) const { return m_cubeShadowMaps[sizeClass]; }
     // Sets the GL viewport to the renderer's viewport in GL's bottom-left convention.
@@ -140,6 +143,7 @@ private:
     core::Array<TextureCubeGL*> m_cubeShadowMaps;
     core::Array<TextureCubeGL*> m_cubeShadowTemps;
     core::Array<GLuint> m_cubeDepthBuffers;
+    core::ScopedPtr<ParticleRendererGL> m_particles;
     core::ScopedPtr<RenderableShaderGL> m_defaultShader;
     ShaderProgramGL* m_ambientProgram;
     ShaderProgramGL* m_pointProgram;

@@ -1,5 +1,6 @@
 #include "NotebookRendererGL.h"
 
+#include "ParticleRendererGL.h"
 #include "RenderContextGL.h"
 #include "RenderableMeshGL.h"
 #include "RenderableTextureGL.h"
@@ -14,6 +15,7 @@
 #include "engine/Material.h"
 #include "engine/MeshEntity.h"
 #include "engine/Node.h"
+#include "engine/ParticleEntity.h"
 #include "engine/RenderStats.h"
 #include "engine/RenderVisitor.h"
 #include "engine/TranslucentItem.h"
@@ -86,7 +88,8 @@ NotebookProgramsGL::~NotebookProgramsGL() {
 }
 
 NotebookRendererGL::NotebookRendererGL(RenderContextGL& context)
-    : m_context(context), m_diffuseMapping(true), m_normalMapping(true), m_programs(new NotebookProgramsGL) {}
+    : m_context(context), m_diffuseMapping(true), m_normalMapping(true), m_particles(new ParticleRendererGL(context)),
+      m_programs(new NotebookProgramsGL) {}
 
 NotebookRendererGL::~NotebookRendererGL() { m_context.forgetCachedState(); }
 
@@ -110,10 +113,10 @@ void NotebookRendererGL::renderTranslucent(Camera& camera, const RenderVisitor& 
     gatherTranslucentItems(notebookTranslucentItems, camera.getWorldToLocalMatrix(), visitor.getMeshEntities(),
                            visitor.getParticleEntities(), RenderableMeshGL::segmentCountOf);
     for (const TranslucentItem& item : notebookTranslucentItems) {
-        // Particle entities keep their place in the order; the GL particle renderer that
-        // draws them is not part of this renderer yet.
         if (item.entity->getKind() == RENDER_ENTITY_MESH) {
             drawItem(camera, *static_cast<MeshEntity*>(item.entity), nullptr, 1);
+        } else {
+            m_particles->draw(camera, *static_cast<ParticleEntity*>(item.entity), m_diffuseMapping);
         }
     }
     glDepthMask(GL_TRUE);

@@ -9,6 +9,7 @@ namespace engine {
 class Camera;
 class LightEntity;
 class MeshEntity;
+class ParticleRendererGL;
 class RenderContextGL;
 class RenderVisitor;
 class ShaderProgramGL;
@@ -36,7 +37,7 @@ private:
 
 // The forward renderer of notebook mode: every mesh segment is drawn once straight into
 // the bound framebuffer, lit per pixel by one main light and per vertex by up to six
-// others (NotebookLightsGL); translucent segments follow unlit, farthest first. No
+// others (NotebookLightsGL); translucent segments and particles follow unlit, farthest first. No
 // render targets, shadows or post passes, and materials' own surface shaders are not used.
 class NotebookRendererGL {
 public:
@@ -50,7 +51,7 @@ public:
     void setMapping(bool diffuseMapping, bool normalMapping);
     // Chooses the lights and draws the opaque segments of the visible meshes.
     void renderOpaque(Camera& camera, const RenderVisitor& visitor);
-    // Draws the translucent segments, farthest entity first, unlit.
+    // Draws the translucent segments, unlit, and the particles, farthest entity first.
     void renderTranslucent(Camera& camera, const RenderVisitor& visitor);
     // Draws a mesh entity's opaque segments (pass 0) or the others (pass 1), lit by a
     // main light or none.
@@ -60,11 +61,14 @@ public:
     const NotebookLightsGL& getLights() const { return m_lights; }
     // Returns the programs.
     const NotebookProgramsGL& getPrograms() const { return *m_programs; }
+    // Returns the renderer of the particle entities of the translucent pass.
+    ParticleRendererGL& getParticleRenderer() { return *m_particles; }
 
 private:
     RenderContextGL& m_context;
     bool m_diffuseMapping;
     bool m_normalMapping;
+    core::ScopedPtr<ParticleRendererGL> m_particles;
     core::ScopedPtr<NotebookProgramsGL> m_programs;
     NotebookLightsGL m_lights;
 };

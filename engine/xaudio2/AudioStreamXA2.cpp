@@ -1,6 +1,7 @@
 #include "AudioStreamXA2.h"
 
 #include "Exception_XA2Error.h"
+#include "OggFileCallbacks.h"
 
 #include "core/src/DebugPrint.h"
 #include "core/src/Exception.h"
@@ -8,7 +9,6 @@
 
 #include <process.h>
 
-#include <climits>
 #include <cstring>
 
 namespace engine {
@@ -36,55 +36,6 @@ private:
 };
 
 } // namespace
-
-size_t oggReadProc(void* buffer, size_t size, size_t count, void* datasource) {
-    core::File* file = static_cast<core::File*>(datasource);
-    if (size == 0) {
-        return 0;
-    }
-    try {
-        const int position = file->tell();
-        const size_t left = static_cast<size_t>(file->length() > position ? file->length() - position : 0);
-        const size_t wanted = count <= left / size ? size * count : (left / size) * size;
-        file->read(buffer, static_cast<int>(wanted));
-        return static_cast<size_t>(file->tell() - position) / size;
-    } catch (const core::Exception&) {
-        return 0;
-    }
-}
-
-int oggSeekProc(void* datasource, ogg_int64_t offset, int origin) {
-    core::File* file = static_cast<core::File*>(datasource);
-    // Files are addressed with 32-bit positions; anything beyond them cannot be reached.
-    if (offset < INT_MIN || offset > INT_MAX) {
-        return -1;
-    }
-    const int delta = static_cast<int>(offset);
-    try {
-        switch (origin) {
-        case SEEK_SET:
-            file->seek(delta);
-            return 0;
-        case SEEK_CUR:
-            file->skip(delta);
-            return 0;
-        case SEEK_END:
-            file->seek(file->length() + delta);
-            return 0;
-        default:
-            return -1;
-        }
-    } catch (const core::Exception&) {
-        return -1;
-    }
-}
-
-int oggCloseProc(void* datasource) {
-    delete static_cast<core::File*>(datasource);
-    return 0;
-}
-
-long oggTellProc(void* datasource) { return static_cast<core::File*>(datasource)->tell(); }
 
 AudioStreamXA2::AudioStreamXA2(const char* name, bool loop)
     : m_freeCount(0), m_oggOpen(false), m_voice(nullptr), m_workEvent(nullptr), m_stopEvent(nullptr),

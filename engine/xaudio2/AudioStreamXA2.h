@@ -116,10 +116,4 @@ private:
     Callback m_callback;
 };
 
-// The vorbisfile callbacks over a core::File (the data source).
-size_t oggReadProc(void* buffer, size_t size, size_t count, void* file);
-int oggSeekProc(void* file, ogg_int64_t offset, int origin);
-int oggCloseProc(void* file);
-long oggTellProc(void* file);
-
 } // namespace engine

@@ -14,6 +14,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -217,6 +218,23 @@ TEST_F(FontTest, FixedWidthSheetsOfTheWrongSizeAreRefused) {
         const core::Image sheet = fixedSheet(c.sheetCellWidth, c.height);
         EXPECT_EQ(messageOf([&] { Font font(sheet, c.cellWidth, 0); }), c.message);
     }
+}
+
+// Spacings past any real one are refused rather than left to overflow the advances, and
+// a text too long for an int of width reports the largest.
+TEST_F(FontTest, SpacingsAreBoundedAndTextWidthsHeldInRange) {
+    const core::Image sheet = fixedSheet(8, 10);
+    for (int spacing : {Font::MAX_SPACING + 1, -Font::MAX_SPACING - 1, INT_MAX, INT_MIN}) {
+        EXPECT_EQ(messageOf([&] { Font font(sheet, 8, spacing); }),
+                  "Font spacing " + std::to_string(spacing) + " is outside -4096..4096");
+        EXPECT_EQ(messageOf([&] { Font font(sheet, 0, spacing); }),
+                  "Font spacing " + std::to_string(spacing) + " is outside -4096..4096");
+    }
+    const Font wide(sheet, 8, Font::MAX_SPACING);
+    EXPECT_EQ(wide.getTextWidth("AB"), 2 * (8 + Font::MAX_SPACING));
+    EXPECT_EQ(wide.getTextWidth(std::string(600000, 'A').c_str()), INT_MAX);
+    const Font narrow(sheet, 8, -Font::MAX_SPACING);
+    EXPECT_EQ(narrow.getTextWidth(std::string(600000, 'A').c_str()), INT_MIN);
 }
 
 TEST_F(FontTest, ProportionalSheetsTakeTheirGlyphsFromTheTopRowRuns) {

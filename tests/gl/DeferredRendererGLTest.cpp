@@ -1,4 +1,4 @@
-#include "ReferenceScene.h"
+#include "SceneFrameChecks.h"
 
 #include "support/ExceptionMessage.h"
 #include "support/ImageCompare.h"
@@ -235,6 +235,25 @@ TEST_F(DeferredFrameTest, MeshesOffDrawsNoMeshAndWireframeChangesNothing) {
         }
     }
     EXPECT_GT(brightnessOf(normal, OPEN_FLOOR), 0);
+}
+
+// Particles are sorted with the translucent meshes; with meshes off they still show.
+TEST_F(DeferredFrameTest, ParticlesAreDrawnInDepthOrderWithTheTranslucentMeshes) {
+    ReferenceScene::PaneParticles at;
+    const core::Image sorted = expectParticlesSortedWithThePane(*reference, [&] { return frame(); }, at);
+    EXPECT_TRUE(matchesReference(sorted, "deferred-particles", ImageTolerance{6, 8}));
+    renderer->setRenderMeshes(false);
+    engine::RenderStats::reset();
+    const core::Image particlesOnly = frame();
+    EXPECT_EQ(engine::RenderStats::drawSegments, 0);
+    EXPECT_EQ(engine::RenderStats::visibleParticles, 2);
+    EXPECT_TRUE(nearColour(colourOf(particlesOnly, at.nearer), colourOf(sorted, at.nearer), 3));
+    EXPECT_EQ(brightnessOf(particlesOnly, OPEN_FLOOR), 0);
+}
+
+TEST_F(DeferredFrameTest, DebugTextsQueuedBeforeASceneShowInItsFrame) {
+    const core::Image texted = expectDebugTextsInTheFrame(*reference, [&] { return frame(); }, NEAR_FLOOR);
+    EXPECT_TRUE(matchesReference(texted, "deferred-debug-text", ImageTolerance{6, 8}));
 }
 
 TEST_F(DeferredFrameTest, OnlyAmbientDirectionalAndPointLightsLight) {

@@ -1,4 +1,4 @@
-#include "ReferenceScene.h"
+#include "SceneFrameChecks.h"
 
 #include "support/ImageCompare.h"
 
@@ -135,4 +135,15 @@ TEST_F(NotebookFrameTest, NormalMappingOffDrawsWithTheFlatNormal) {
     const core::Image none = frame();
     EXPECT_GT(std::abs(brightnessOf(mapped, FLOOR_POINT) - brightnessOf(flat, FLOOR_POINT)), 15);
     EXPECT_EQ(brightnessOf(flat, FLOOR_POINT), brightnessOf(none, FLOOR_POINT));
+}
+
+TEST_F(NotebookFrameTest, ParticlesAreDrawnInDepthOrderWithTheTranslucentMeshes) {
+    ReferenceScene::PaneParticles at;
+    const core::Image sorted = expectParticlesSortedWithThePane(*reference, [&] { return frame(); }, at);
+    EXPECT_TRUE(matchesReference(sorted, "notebook-particles", ImageTolerance{6, 8}));
+}
+
+TEST_F(NotebookFrameTest, DebugTextsQueuedBeforeASceneShowInItsFrame) {
+    const core::Image texted = expectDebugTextsInTheFrame(*reference, [&] { return frame(); }, FLOOR_POINT);
+    EXPECT_TRUE(matchesReference(texted, "notebook-debug-text", ImageTolerance{6, 8}));
 }

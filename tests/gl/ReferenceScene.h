@@ -14,6 +14,10 @@
 #include "engine/Mesh.h"
 #include "engine/MeshEntity.h"
 #include "engine/Node.h"
+#include "engine/ParticleEmitter.h"
+#include "engine/ParticleEntity.h"
+#include "engine/ParticleRandom.h"
+#include "engine/ParticleSystem.h"
 #include "engine/Scene.h"
 #include "engine/gl/RenderableTextureGL.h"
 
@@ -83,6 +87,41 @@ struct ReferenceScene {
         node->setRenderEntity(entity);
         return entity;
     }
+    // Adds a node at a position with a particle entity whose one particle of a size and
+    // colour was just emitted there (untextured, opaque, at rest).
+    engine::ParticleEntity* addParticle(const core::Vec3& position, float size, const core::Vec3& colour) {
+        core::Ref<engine::ParticleSystem> system(new engine::ParticleSystem);
+        particleSystems.push_back(system);
+        core::Ref<engine::ParticleEmitter> emitter(new engine::ParticleEmitter);
+        emitter->spawnBurst = true;
+        emitter->maxParticles = 1;
+        emitter->lifetime = core::Vec2(10.0f, 10.0f);
+        emitter->size = core::Vec2(size, size);
+        emitter->color0 = colour;
+        system->addParticleEmitter(emitter.get());
+        engine::Node* node = scene->addNode();
+        node->setLocalTranslation(position);
+        engine::ParticleRandom::setState(1);
+        engine::ParticleEntity* entity = new engine::ParticleEntity(system.get());
+        node->setRenderEntity(entity);
+        entity->update(0.01f);
+        return entity;
+    }
+    // Where two particles stand that are seen through the translucent pane: one between
+    // the camera and the pane, one behind the pane (in front of the box).
+    struct PaneParticles {
+        core::Vec3 nearer;
+        core::Vec3 farther;
+    };
+    // Adds the two, red, and returns where they are.
+    PaneParticles addParticlesAroundPane() {
+        const core::Vec3 eye = camera->getLocalToWorldMatrix().translation;
+        const core::Vec3 nearer = eye + (core::Vec3(0.25f, 0.25f, -1.6f) - eye) * 0.85f;
+        const core::Vec3 farther = eye + (core::Vec3(0.75f, 0.75f, -1.6f) - eye) * 1.15f;
+        addParticle(nearer, 0.35f, core::Vec3(1.0f, 0.15f, 0.15f));
+        addParticle(farther, 0.35f, core::Vec3(1.0f, 0.15f, 0.15f));
+        return PaneParticles{nearer, farther};
+    }
     engine::LightEntity* addLight(int type, const core::Vec3& position) {
         engine::Node* node = scene->addNode();
         node->setLocalTranslation(position);
@@ -112,6 +151,7 @@ struct ReferenceScene {
     std::unique_ptr<engine::Scene> scene;
     std::unique_ptr<engine::Camera> camera;
     std::vector<core::Ref<engine::Material>> materials;
+    std::vector<core::Ref<engine::ParticleSystem>> particleSystems;
     engine::MeshEntity* floor;
     engine::MeshEntity* box;
     engine::MeshEntity* ball;

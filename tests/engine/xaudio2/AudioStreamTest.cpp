@@ -363,34 +363,3 @@ TEST_F(AudioStreamTest, AStreamThatDoesNotLoopEndsAfterItsLastBuffer) {
     stream->stop();
 }
 
-TEST_F(AudioStreamTest, TheFileCallbacksReadSeekAndTellWithinTheFile) {
-    m_fs.files.add("bytes", "0123456789");
-    core::File* file = core::openFile("bytes");
-    char buffer[16] = {};
-    EXPECT_EQ(engine::oggReadProc(buffer, 1, 4, file), 4u);
-    EXPECT_EQ(std::string(buffer, 4), "0123");
-    // Reads stop at the end of the file.
-    EXPECT_EQ(engine::oggReadProc(buffer, 1, 16, file), 6u);
-    EXPECT_EQ(std::string(buffer, 6), "456789");
-    EXPECT_EQ(engine::oggReadProc(buffer, 1, 16, file), 0u);
-
-    const struct {
-        ogg_int64_t offset;
-        int origin;
-        int result;
-        long position;
-    } seeks[] = {
-        {3, SEEK_SET, 0, 3}, {2, SEEK_CUR, 0, 5}, {-1, SEEK_END, 0, 9}, {-4, SEEK_CUR, 0, 5},
-        {1, 7, -1, 5},                              // no such origin
-        {-20, SEEK_CUR, -1, 5},                     // before the start
-        {ogg_int64_t(1) << 32, SEEK_SET, -1, 5},    // beyond 32-bit positions
-    };
-    for (const auto& s : seeks) {
-        SCOPED_TRACE(s.offset);
-        EXPECT_EQ(engine::oggSeekProc(file, s.offset, s.origin), s.result);
-        EXPECT_EQ(engine::oggTellProc(file), s.position);
-    }
-    EXPECT_EQ(m_fs.openFiles, 1);
-    EXPECT_EQ(engine::oggCloseProc(file), 0);
-    EXPECT_EQ(m_fs.openFiles, 0);
-}
