@@ -25,6 +25,7 @@
 #include "core/src/Mat3.h"
 #include "core/src/Ref.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace testing_support {
@@ -130,10 +131,17 @@ struct ReferenceScene {
         return light;
     }
     // Returns the pixel of a frame of a size where a world point shows.
+    // A point outside the frame is a fault of the test, which would read another pixel.
     void pixelOf(const core::Vec3& world, int width, int height, int& x, int& y) {
         const core::Vec3 p = camera->projectWorldPoint(world);
         x = static_cast<int>(p.x * width);
         y = static_cast<int>(p.y * height);
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            ADD_FAILURE() << "the point (" << world.x << ", " << world.y << ", " << world.z << ") shows at (" << x
+                          << ", " << y << "), outside the " << width << "x" << height << " frame";
+            x = std::min(std::max(x, 0), width - 1);
+            y = std::min(std::max(y, 0), height - 1);
+        }
     }
     // Returns the colour of a frame where a world point shows.
     Rgba colourOf(const core::Image& frame, const core::Vec3& world) {
