@@ -102,6 +102,9 @@ public:
     void setFloatConstant(const char* name, const float* values, int count);
     void setVec3Constant(const char* name, const core::Vec3& value);
     void setVec4Constant(const char* name, const core::Vec4& value);
+    // Writes float pairs one to a register (as float2 arrays lie), for as many of the
+    // constant's registers as there are pairs.
+    void setVec2ArrayConstant(const char* name, const float (*pairs)[2], int count);
     // Writes a material's named parameters into the bound shaders (textures only to
     // samplers of the pixel shader); they reach the device at commitConstants.
     void setMaterialParameters(const Material& material);
