@@ -234,6 +234,19 @@ void RenderContextD3D9::setMatrixConstant(const char* name, const core::Mat4& va
     }
 }
 
+void RenderContextD3D9::setVec2ArrayConstant(const char* name, const float (*pairs)[2], int count) {
+    for (d3d::ShaderConstant* constant : {constantOf(m_currentVertexShader, name), constantOf(m_currentPixelShader, name)}) {
+        if (!constant || !constant->data) {
+            continue;
+        }
+        const int registers = count < constant->registerCount ? count : constant->registerCount;
+        for (int i = 0; i < registers; ++i) {
+            constant->data[4 * i] = pairs[i][0];
+            constant->data[4 * i + 1] = pairs[i][1];
+        }
+    }
+}
+
 void RenderContextD3D9::setMaterialParameters(const Material& material) {
     for (int i = 0; i < material.getParamCount(); ++i) {
         const ShaderParam& param = material.getParam(i);

@@ -106,6 +106,9 @@ public:
     // Writes a 4x4 matrix constant of that name (register i = column i) in the bound
     // vertex and pixel shaders, where each has it.
     void setMatrixConstant(const char* name, const core::Mat4& value);
+    // Writes float pairs one to a register (as float2 arrays lie), for as many of the
+    // constant's registers as there are pairs.
+    void setVec2ArrayConstant(const char* name, const float (*pairs)[2], int count);
     // Writes a material's named parameters into the bound shaders (textures only to
     // samplers of the pixel shader); they reach the device at commitConstants.
     void setMaterialParameters(const Material& material);

@@ -5,7 +5,7 @@
 #include "TextureGL.h"
 #include "UniformsGL.h"
 
-#include <cmath>
+#include "engine/FogParams.h"
 
 namespace engine {
 
@@ -22,16 +22,7 @@ void FogPassGL::setFog(const core::Vec3& colour, float start, float end) {
     m_end = end;
 }
 
-void FogPassGL::fogParams(float start, float end, float params[2]) {
-    float length = end - start;
-    // A range of no length would divide by zero; the shortest range keeps the step.
-    const float shortest = 1e-4f * (std::fabs(start) > 1.0f ? std::fabs(start) : 1.0f);
-    if (std::fabs(length) < shortest) {
-        length = shortest;
-    }
-    params[0] = 1.0f / length;
-    params[1] = -start / length;
-}
+void FogPassGL::fogParams(float start, float end, float params[2]) { linearFogParams(start, end, params); }
 
 void FogPassGL::render(const Texture2DGL& geometryBuffer, const Texture2DGL& target) {
     m_context.setRenderTargets(&target, nullptr, 0, 0);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace d3d_testing;
@@ -103,11 +105,11 @@ TEST(ShaderSlots, ReportWhatExceedsAProfile) {
 }
 
 // Compiles one program and returns what exceeds its profile, with its counts.
-std::string excessOf(const char* text, const char* profile) {
+std::string excessOf(const char* text, const char* profile, const char* entryPoint = "main") {
     ID3DXBuffer* code = nullptr;
     ID3DXConstantTable* table = nullptr;
     try {
-        d3d::compileShaderText(text, "main", profile, D3DXSHADER_PACKMATRIX_ROWMAJOR, nullptr, nullptr, &code,
+        d3d::compileShaderText(text, entryPoint, profile, D3DXSHADER_PACKMATRIX_ROWMAJOR, nullptr, nullptr, &code,
                                &table);
     } catch (const core::Exception&) {
         return std::string("does not compile: ") + core::Exception::getMessage();
@@ -138,6 +140,56 @@ TEST(ShaderLimits, EveryTableShaderFitsItsProfiles) {
             if (!source.pixel30 || profile[3] == '3') {
                 EXPECT_EQ(excessOf(source.pixel, profile), "") << source.name << " " << profile;
             }
+        }
+    }
+}
+
+namespace {
+
+// The programs of the renderer's shader files, by file and entry point; pixel programs
+// that read VPOS exist in the 3.0 profile only.
+struct ShaderFileProgram {
+    const char* file;
+    const char* entryPoint;
+    bool vertex;
+};
+
+const ShaderFileProgram SHADER_FILE_PROGRAMS[] = {
+    {"post.hlsl", "tonemap_vs", true},
+    {"post.hlsl", "tonemap_ps", false},
+    {"post.hlsl", "fxaa_vs", true},
+    {"post.hlsl", "fxaa_ps", false},
+    {"fog.hlsl", "fog_vs", true},
+    {"fog.hlsl", "fog_ps", false},
+    {"ssao.hlsl", "downscale_depth_vs", true},
+    {"ssao.hlsl", "downscale_depth_ps", false},
+    {"ssao.hlsl", "ssao_vs", true},
+    {"ssao.hlsl", "ssao_ps", false},
+    {"ssao.hlsl", "ssao_high_ps", false},
+    {"ssao.hlsl", "blur_vs", true},
+    {"ssao.hlsl", "blurX_ps", false},
+    {"ssao.hlsl", "blurY_ps", false},
+};
+
+// Returns a file of the source tree's shader folder, or "" when it cannot be read.
+std::string shaderFileText(const char* name) {
+    std::ifstream file(std::string(ZORVA_SOURCE_DIR) + "/shaders/d3d9/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+TEST(ShaderLimits, EveryProgramOfTheShaderFilesFitsItsProfiles) {
+    for (const ShaderFileProgram& program : SHADER_FILE_PROGRAMS) {
+        const std::string text = shaderFileText(program.file);
+        ASSERT_FALSE(text.empty()) << program.file;
+        static const char* const VERTEX_PROFILES[] = {"vs_2_0", "vs_3_0", nullptr};
+        static const char* const PIXEL_PROFILES[] = {"ps_3_0", nullptr};
+        for (const char* const* profile = program.vertex ? VERTEX_PROFILES : PIXEL_PROFILES; *profile; ++profile) {
+            EXPECT_EQ(excessOf(text.c_str(), *profile, program.entryPoint), "")
+                << program.file << " " << program.entryPoint << " " << *profile;
         }
     }
 }

@@ -1,0 +1,106 @@
+#include "PostProcessPassD3D9.h"
+
+#include "RenderContextD3D9.h"
+
+#include "d3d/SamplerState.h"
+#include "d3d/Shader.h"
+#include "d3d/Texture.h"
+
+#include "core/src/Exception.h"
+#include "core/src/Mat4.h"
+
+namespace engine {
+
+namespace {
+
+const char* const POST_FILE = "shaders/d3d9/post.hlsl";
+
+} // namespace
+
+void bindPassTarget(RenderContextD3D9& context, d3d::Texture2D* target, int x, int y, int width, int height) {
+    if (target) {
+        context.getDevice().setTextureRenderTarget(0, target, 0);
+    } else {
+        context.bindFrameTarget();
+    }
+    context.setViewport(x, y, width, height);
+}
+
+void setFullScreenPassState(RenderContextD3D9& context, D3DBLEND source, D3DBLEND destination) {
+    d3d::Device& device = context.getDevice();
+    device.setRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device.setRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device.setRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device.setRenderState(D3DRS_STENCILENABLE, FALSE);
+    device.setRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    device.setRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device.setRenderState(D3DRS_SRGBWRITEENABLE, FALSE);
+    device.setRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    // A wireframe quad would leave most of the image untouched.
+    device.setRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    const bool blending = source != D3DBLEND_ONE || destination != D3DBLEND_ZERO;
+    device.setRenderState(D3DRS_ALPHABLENDENABLE, blending ? TRUE : FALSE);
+    if (blending) {
+        device.setRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+        device.setRenderState(D3DRS_SRCBLEND, source);
+        device.setRenderState(D3DRS_DESTBLEND, destination);
+    }
+}
+
+void setMatrixConstant(RenderContextD3D9& context, const char* name, const core::Mat4& matrix) {
+    for (d3d::ConstantTable* table : {context.getVertexShader()->getConstantTable(),
+                                      context.getPixelShader()->getConstantTable()}) {
+        if (d3d::ShaderConstant* constant = table->findConstant(name)) {
+            if (constant->data) {
+                constant->setMatrix(matrix);
+            }
+        }
+    }
+}
+
+void forgetPassShaders(RenderContextD3D9& context, const d3d::VertexShader* vertex, const d3d::PixelShader* pixel) {
+    if (context.getVertexShader() == vertex) {
+        context.setVertexShader(nullptr);
+    }
+    if (context.getPixelShader() == pixel) {
+        context.setPixelShader(nullptr);
+    }
+}
+
+void checkNotSampled(const d3d::Texture2D& sampled, const d3d::Texture2D* target, const char* pass) {
+    if (&sampled == target) {
+        throw core::Exception("The %s pass cannot read the texture it draws into", pass);
+    }
+}
+
+PostProcessPassD3D9::PostProcessPassD3D9(RenderContextD3D9& context, const char* vertexEntry, const char* pixelEntry)
+    : m_context(context), m_vertexShader(new d3d::VertexShader(POST_FILE, vertexEntry, nullptr, true, nullptr)),
+      m_pixelShader(new d3d::PixelShader(POST_FILE, pixelEntry, nullptr, true, nullptr)) {}
+
+PostProcessPassD3D9::~PostProcessPassD3D9() { forgetPassShaders(m_context, m_vertexShader.get(), m_pixelShader.get()); }
+
+void PostProcessPassD3D9::render(d3d::Texture2D& source, d3d::Texture2D* target, int x, int y, int width,
+                                 int height) {
+    checkNotSampled(source, target, "post-processing");
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    bindPassTarget(m_context, target, x, y, width, height);
+    setFullScreenPassState(m_context, D3DBLEND_ONE, D3DBLEND_ZERO);
+    m_context.setVertexShader(m_vertexShader.get());
+    m_context.setPixelShader(m_pixelShader.get());
+    m_context.setTexture("g_tex", d3d::SamplerState{&source, d3d::SamplerState::FILTER_POINT,
+                                                    d3d::SamplerState::ADDRESS_CLAMP, false});
+    const float invTexRes[2] = {1.0f / static_cast<float>(source.getWidth()),
+                                1.0f / static_cast<float>(source.getHeight())};
+    m_context.setFloatConstant("g_invTexRes", invTexRes, 2);
+    m_context.commitConstants();
+    m_context.drawFullScreenQuad();
+}
+
+TonemapPassD3D9::TonemapPassD3D9(RenderContextD3D9& context)
+    : PostProcessPassD3D9(context, "tonemap_vs", "tonemap_ps") {}
+
+FxaaPassD3D9::FxaaPassD3D9(RenderContextD3D9& context) : PostProcessPassD3D9(context, "fxaa_vs", "fxaa_ps") {}
+
+} // namespace engine
