@@ -47,17 +47,6 @@ void setFullScreenPassState(RenderContextD3D9& context, D3DBLEND source, D3DBLEN
     }
 }
 
-void setMatrixConstant(RenderContextD3D9& context, const char* name, const core::Mat4& matrix) {
-    for (d3d::ConstantTable* table : {context.getVertexShader()->getConstantTable(),
-                                      context.getPixelShader()->getConstantTable()}) {
-        if (d3d::ShaderConstant* constant = table->findConstant(name)) {
-            if (constant->data) {
-                constant->setMatrix(matrix);
-            }
-        }
-    }
-}
-
 void forgetPassShaders(RenderContextD3D9& context, const d3d::VertexShader* vertex, const d3d::PixelShader* pixel) {
     if (context.getVertexShader() == vertex) {
         context.setVertexShader(nullptr);

@@ -61,8 +61,6 @@ void bindPassTarget(RenderContextD3D9& context, d3d::Texture2D* target, int x, i
 // scissor, culling or sRGB writes, all four channels written, solid filling, and
 // blending from source to destination factors (none for D3DBLEND_ONE, D3DBLEND_ZERO).
 void setFullScreenPassState(RenderContextD3D9& context, D3DBLEND source, D3DBLEND destination);
-// Writes a matrix into the bound vertex and pixel shaders' constant of that name.
-void setMatrixConstant(RenderContextD3D9& context, const char* name, const core::Mat4& matrix);
 // Unbinds the programs of a pass that goes, so the context does not take a freed program
 // for the bound one.
 void forgetPassShaders(RenderContextD3D9& context, const d3d::VertexShader* vertex, const d3d::PixelShader* pixel);

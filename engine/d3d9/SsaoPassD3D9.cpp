@@ -139,7 +139,7 @@ void SsaoPassD3D9::render(d3d::Texture2D& geometryBuffer, d3d::Texture2D& colour
     m_context.setTexture("g_depthBuffer", pointClamp(m_depthCopy.get()));
     m_context.setTexture("g_rotTex", d3d::SamplerState{m_rotationTexture.get(), d3d::SamplerState::FILTER_POINT,
                                                        d3d::SamplerState::ADDRESS_WRAP, false});
-    setMatrixConstant(m_context, "g_invProjectionMatrix", inverseProjection);
+    m_context.setMatrixConstant("g_invProjectionMatrix", inverseProjection);
     const float invNear = 1.0f / camera->getNear();
     m_context.setFloatConstant("g_invNear", &invNear, 1);
     float samples[SSAO_SAMPLE_COUNT][2];
