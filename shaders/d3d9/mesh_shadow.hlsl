@@ -1,5 +1,6 @@
 // Shadow maps: the caster's position seen from the light. shadow_ps writes the
-// distance from the light (point and spot lights, cube and 2-D maps), shadow_dirlight_ps
+// distance from the light over its range and its square, the two moments that the
+// shadow lookups filter (point and spot lights, cube and 2-D maps), shadow_dirlight_ps
 // the depth in the light's clip space (directional lights). SKINNING blends the bones;
 // ALPHA_TEST drops texels of the diffuse map whose alpha is below one half.
 
@@ -51,7 +52,8 @@ float4 shadow_ps(float2 texcoord : TEXCOORD0, float3 world : TEXCOORD1) : COLOR 
 #ifdef ALPHA_TEST
     clip(tex2D(g_diffuseMap, texcoord).a - 0.5);
 #endif
-    return length(world - g_lightPosition) * g_invLightRange;
+    float d = length(world - g_lightPosition) * g_invLightRange;
+    return float4(d, d * d, 0, 1);
 }
 
 float4 shadow_dirlight_ps(float2 texcoord : TEXCOORD0, float depth : TEXCOORD2) : COLOR {
