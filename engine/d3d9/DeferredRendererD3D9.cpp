@@ -7,6 +7,7 @@
 #include "RenderableShaderD3D9.h"
 #include "RenderableTextureD3D9.h"
 #include "RendererResourcesD3D9.h"
+#include "ShadowMapRendererD3D9.h"
 
 #include "d3d/DepthBuffer.h"
 #include "d3d/Format.h"
@@ -27,6 +28,7 @@
 
 #include "core/src/Mat4.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -40,8 +42,6 @@ core::Array<TranslucentItem> translucentItems;
 
 // The cone of the point-light shadow blur: three degrees.
 const float SHADOW_BLUR_CONE = 0.05235988f;
-// The edge of the shared shadow depth buffer.
-const int SHADOW_DEPTH_SIZE = 1024;
 // The samplers a pixel shader has.
 const int SAMPLER_COUNT = 16;
 
@@ -171,13 +171,18 @@ DeferredRendererD3D9::DeferredRendererD3D9(RenderContextD3D9& context, RenderVis
       m_clearColour(0, 0, 0, 0), m_wireframe(false), m_diffuseMapping(true), m_normalMapping(true), m_renderMeshes(true), m_renderShadows(true),
       m_textureFilter(0), m_shadowQuality(0), m_shadowFormat(D3DFMT_UNKNOWN), m_depthBuffer(nullptr),
       m_colourBuffer(nullptr), m_geometryBuffer(nullptr), m_glossinessBuffer(nullptr), m_lightBuffer(nullptr),
-      m_shadowDepthBuffer(nullptr), m_defaultShader(nullptr), m_ambientLight(nullptr), m_pointLight(nullptr),
-      m_directionalLight(nullptr), m_cubeShadows(nullptr) {
+      m_shadowMap(nullptr), m_shadowMapTemp(nullptr), m_shadowDepthBuffer(nullptr), m_defaultShader(nullptr),
+      m_ambientLight(nullptr), m_pointLight(nullptr), m_spotLight(nullptr), m_directionalLight(nullptr),
+      m_cubeShadows(nullptr), m_spotShadows(nullptr), m_cascadeShadows(nullptr) {
     try {
         resize(width, height);
         const D3DFORMAT shadowFormats[] = {D3DFMT_G16R16, D3DFMT_G16R16F, D3DFMT_A16B16G16R16F, D3DFMT_UNKNOWN};
         m_shadowFormat = d3d::chooseRenderTargetFormat(shadowFormats, D3DUSAGE_RENDERTARGET);
-        m_shadowDepthBuffer = new d3d::DepthBuffer(SHADOW_DEPTH_SIZE, SHADOW_DEPTH_SIZE, 0, D3DFMT_D24X8, true);
+        m_shadowMap = new d3d::Texture2D(SHADOW_MAP_SIZE, SHADOW_MAP_SIZE, 1, m_shadowFormat, D3DUSAGE_RENDERTARGET,
+                                         D3DPOOL_DEFAULT);
+        m_shadowMapTemp = new d3d::Texture2D(SHADOW_MAP_SIZE, SHADOW_MAP_SIZE, 1, m_shadowFormat,
+                                             D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+        m_shadowDepthBuffer = new d3d::DepthBuffer(SHADOW_MAP_SIZE, SHADOW_MAP_SIZE, 0, D3DFMT_D24X8, true);
         for (int i = 0; i < CUBE_CLASS_COUNT; ++i) {
             const int edge = 1 << i;
             const bool real = edge >= SMALLEST_CUBE;
@@ -190,8 +195,11 @@ DeferredRendererD3D9::DeferredRendererD3D9(RenderContextD3D9& context, RenderVis
         m_defaultShader->initSurfaceShader(nullptr, nullptr, nullptr, nullptr, nullptr);
         m_ambientLight = new AmbientLightPassD3D9(context);
         m_pointLight = new LightPassD3D9(context, "pointlight");
+        m_spotLight = new LightPassD3D9(context, "spotlight");
         m_directionalLight = new LightPassD3D9(context, "dirlight");
         m_cubeShadows = new CubeShadowRendererD3D9(context, *m_shadowDepthBuffer, *m_defaultShader);
+        m_spotShadows = new ShadowMapRendererD3D9(context, *m_shadowDepthBuffer, *m_defaultShader);
+        m_cascadeShadows = new ShadowMapRendererD3D9(context, *m_shadowDepthBuffer, *m_defaultShader);
     } catch (...) {
         release();
         throw;
@@ -207,10 +215,16 @@ void DeferredRendererD3D9::release() {
     }
     m_cubeShadowMaps.clear();
     m_cubeShadowTemps.clear();
+    delete m_cascadeShadows;
+    m_cascadeShadows = nullptr;
+    delete m_spotShadows;
+    m_spotShadows = nullptr;
     delete m_cubeShadows;
     m_cubeShadows = nullptr;
     delete m_directionalLight;
     m_directionalLight = nullptr;
+    delete m_spotLight;
+    m_spotLight = nullptr;
     delete m_pointLight;
     m_pointLight = nullptr;
     delete m_ambientLight;
@@ -222,6 +236,10 @@ void DeferredRendererD3D9::release() {
     m_defaultShader = nullptr;
     delete m_shadowDepthBuffer;
     m_shadowDepthBuffer = nullptr;
+    delete m_shadowMapTemp;
+    m_shadowMapTemp = nullptr;
+    delete m_shadowMap;
+    m_shadowMap = nullptr;
     deleteTargets();
 }
 
@@ -329,8 +347,19 @@ void DeferredRendererD3D9::lightPass() {
             m_ambientLight->render(*light, *m_geometryBuffer);
             break;
         case LIGHT_DIRECTIONAL:
-            m_directionalLight->renderDirectionalLight(*light, *m_geometryBuffer, *m_glossinessBuffer);
+            renderDirectionalLight(*light);
             break;
+        case LIGHT_SPOT: {
+            d3d::Texture2D* map = nullptr;
+            if (light->getCastShadow() && m_renderShadows) {
+                // Spot shadow maps are used as they are drawn (no blur yet).
+                m_spotShadows->renderSpotShadowMap(*light, *m_shadowMap);
+                restoreLightTarget();
+                map = m_shadowMap;
+            }
+            m_spotLight->renderSpotLight(*light, *m_geometryBuffer, *m_glossinessBuffer, map);
+            break;
+        }
         case LIGHT_POINT: {
             // A light of no range reaches nothing (and would make a projection of no depth).
             if (!(light->getLightRange() > 0.0f)) {
@@ -347,6 +376,34 @@ void DeferredRendererD3D9::lightPass() {
     }
     device.setRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
     device.setRenderState(D3DRS_STENCILENABLE, FALSE);
+}
+
+void DeferredRendererD3D9::computeCascadeSplits(LightEntity& light, float splits[5]) const {
+    Camera& camera = *m_context.camera;
+    const double n = camera.getNear();
+    const double f = std::fmin(light.getMaxShadowDistance(), camera.getFar());
+    for (int i = 0; i <= 4; ++i) {
+        const double t = 0.25 * i;
+        splits[i] = static_cast<float>(static_cast<double>(0.7f) * n * std::pow(f / n, t) +
+                                       static_cast<double>(0.3f) * (n + (f - n) * t));
+    }
+}
+
+void DeferredRendererD3D9::renderDirectionalLight(LightEntity& light) {
+    if (!light.getCastShadow() || !m_renderShadows) {
+        m_directionalLight->renderDirectionalLight(light, *m_geometryBuffer, *m_glossinessBuffer, nullptr,
+                                                   core::Mat4(), 0.0f, 0.0f);
+        return;
+    }
+    float splits[5];
+    computeCascadeSplits(light, splits);
+    for (int i = 0; i < 4; ++i) {
+        core::Mat4 lightViewProjection;
+        m_cascadeShadows->renderCascadeShadowMap(light, *m_shadowMap, lightViewProjection, splits[i], splits[i + 1]);
+        restoreLightTarget();
+        m_directionalLight->renderDirectionalLight(light, *m_geometryBuffer, *m_glossinessBuffer, m_shadowMap,
+                                                   lightViewProjection, splits[i], splits[i + 1]);
+    }
 }
 
 d3d::BaseTexture* DeferredRendererD3D9::preparePointShadow(LightEntity& light) {

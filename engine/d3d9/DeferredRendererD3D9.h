@@ -28,6 +28,7 @@ class RenderVisitor;
 class RenderableTexture;
 class Renderer;
 class RenderableShaderD3D9;
+class ShadowMapRendererD3D9;
 struct TranslucentItem;
 
 // The deferred pipeline of the Direct3D 9 renderer: the screen-sized geometry,
@@ -47,6 +48,8 @@ public:
         PASS_MATERIAL = 1,
         PASS_TRANSLUCENT = 2,
     };
+    // The edge of the spot and cascade shadow maps and of the shadow depth buffer.
+    static constexpr int SHADOW_MAP_SIZE = 1024;
     // The cube shadow size classes: powers of two from 1 to 512, cubes from 16 on.
     static constexpr int CUBE_CLASS_COUNT = 10;
     static constexpr int SMALLEST_CUBE = 16;
@@ -93,6 +96,12 @@ public:
     d3d::Texture2D* getColourBuffer() const { return m_colourBuffer; }
     // Returns the format of the shadow cubes.
     D3DFORMAT getShadowFormat() const { return m_shadowFormat; }
+    // Returns the spot and cascade shadow map.
+    d3d::Texture2D* getShadowMap() const { return m_shadowMap; }
+    // Returns the cascade splits of a directional light for the context's camera: five
+    // distances along its axis from its near distance to the light's shadow distance
+    // (or the camera's far one when nearer), each cascade from split i to split i + 1.
+    void computeCascadeSplits(LightEntity& light, float splits[5]) const;
     // Returns the cube of a size class, or null for the small classes.
     d3d::TextureCube* getShadowCube(int sizeClass) const { return m_cubeShadowMaps[sizeClass]; }
     CubeShadowRendererD3D9& getCubeShadows() { return *m_cubeShadows; }
@@ -112,6 +121,8 @@ private:
     // Returns the shadow cube of a point light, rendering it first unless it is the
     // light's static map; null when the light casts no shadow.
     d3d::BaseTexture* preparePointShadow(LightEntity& light);
+    // Adds a directional light, in four shadowed cascades when it casts shadows.
+    void renderDirectionalLight(LightEntity& light);
     void deleteTargets();
     void release();
 
@@ -134,14 +145,19 @@ private:
     d3d::Texture2D* m_geometryBuffer;
     d3d::Texture2D* m_glossinessBuffer;
     d3d::Texture2D* m_lightBuffer;
+    d3d::Texture2D* m_shadowMap;
+    d3d::Texture2D* m_shadowMapTemp;
     d3d::DepthBuffer* m_shadowDepthBuffer;
     core::Array<d3d::TextureCube*> m_cubeShadowMaps;
     core::Array<d3d::TextureCube*> m_cubeShadowTemps;
     RenderableShaderD3D9* m_defaultShader;
     AmbientLightPassD3D9* m_ambientLight;
     LightPassD3D9* m_pointLight;
+    LightPassD3D9* m_spotLight;
     LightPassD3D9* m_directionalLight;
     CubeShadowRendererD3D9* m_cubeShadows;
+    ShadowMapRendererD3D9* m_spotShadows;
+    ShadowMapRendererD3D9* m_cascadeShadows;
 };
 
 // The states that every pass of the pipeline sets before it draws: the depth test

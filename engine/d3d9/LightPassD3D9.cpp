@@ -12,10 +12,12 @@
 #include "engine/LightEntity.h"
 #include "engine/LightScissor.h"
 #include "engine/Node.h"
+#include "engine/SsaoTables.h"
 
 #include "core/src/Mat4.h"
 #include "core/src/String.h"
 
+#include <cmath>
 #include <memory>
 
 namespace engine {
@@ -64,6 +66,17 @@ void setScreenConstants(RenderContextD3D9& context, LightEntity& light, d3d::Tex
     context.setVec3Constant("g_lightColor", light.getColor());
 }
 
+// Turns the one-sided stencil test on: a comparison with a reference, an operation where
+// it and the depth test pass, nothing changed where either fails.
+void setStencilTest(d3d::Device& device, D3DCMPFUNC function, DWORD reference, D3DSTENCILOP pass) {
+    device.setRenderState(D3DRS_STENCILENABLE, TRUE);
+    device.setRenderState(D3DRS_STENCILFUNC, function);
+    device.setRenderState(D3DRS_STENCILREF, reference);
+    device.setRenderState(D3DRS_STENCILPASS, pass);
+    device.setRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    device.setRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+}
+
 core::Vec3 worldPositionOf(const LightEntity& light) {
     Node* owner = light.getOwner();
     return owner ? owner->getLocalToWorldMatrix().translation : core::Vec3();
@@ -75,6 +88,15 @@ core::Vec3 worldAxisOf(const LightEntity& light) {
 }
 
 } // namespace
+
+core::Mat4 shadowTextureBias(int width, int height) {
+    core::Mat4 bias;
+    bias.row[0].x = 0.5f;
+    bias.row[1].y = -0.5f;
+    bias.row[3].x = 0.5f / static_cast<float>(width) + 0.5f;
+    bias.row[3].y = 0.5f / static_cast<float>(height) + 0.5f;
+    return bias;
+}
 
 void setAdditiveLightStates(RenderContextD3D9& context, bool depthTest) {
     applyPassStates(context.getDevice(), PassStates{depthTest, false, true, false, 0xF, D3DCULL_NONE});
@@ -136,13 +158,91 @@ void LightPassD3D9::beginScreenLight(d3d::PixelShader* pixel, LightEntity& light
 }
 
 void LightPassD3D9::renderDirectionalLight(LightEntity& light, d3d::Texture2D& geometryBuffer,
-                                           d3d::Texture2D& glossinessBuffer) {
+                                           d3d::Texture2D& glossinessBuffer, d3d::Texture2D* shadowMap,
+                                           const core::Mat4& lightViewProjection, float start, float end) {
     Camera& camera = *m_context.camera;
-    beginScreenLight(m_lightPixel, light, geometryBuffer, glossinessBuffer);
+    d3d::Device& device = m_context.getDevice();
+    const core::Mat4& projection = camera.getProjectionMatrix();
+    if (shadowMap) {
+        // Flags the pixels beyond the cascade: a quad at the depth of its far end.
+        applyPassStates(device, PassStates{true, false, false, true, 0, D3DCULL_NONE});
+        setStencilTest(device, D3DCMP_ALWAYS, 0, D3DSTENCILOP_INCR);
+        m_context.setVertexShader(m_stencilVertex);
+        m_context.setPixelShader(m_stencilPixel);
+        const core::Vec4 farEnd = core::Vec4(0.0f, 0.0f, end, 1.0f) * projection;
+        core::Mat4 push;
+        push.row[3].z = farEnd.z / farEnd.w;
+        setMatrixConstant(m_context, "g_viewProjMatrix", push);
+        m_context.commitConstants();
+        m_context.drawFullScreenQuad();
+    }
+    beginScreenLight(shadowMap ? m_shadowPixel : m_lightPixel, light, geometryBuffer, glossinessBuffer);
     m_context.setVec3Constant("g_lightDirection", worldAxisOf(light) * camera.getWorldToLocalMatrix().basis);
+    float startZ = 0.0f;
+    if (shadowMap) {
+        const core::Vec4 nearEnd = core::Vec4(0.0f, 0.0f, start, 1.0f) * projection;
+        startZ = nearEnd.z / nearEnd.w;
+        setMatrixConstant(m_context, "g_shadowProjMatrix",
+                          core::Mat4(camera.getLocalToWorldMatrix()) * lightViewProjection *
+                              shadowTextureBias(shadowMap->getWidth(), shadowMap->getHeight()));
+        m_context.setTexture("g_shadowMap", pointClamp(shadowMap));
+        m_context.setTexture("g_rotTex", d3d::SamplerState{RendererResourcesD3D9::rotationTexture,
+                                                           d3d::SamplerState::FILTER_POINT,
+                                                           d3d::SamplerState::ADDRESS_WRAP, false});
+        float spiral[SSAO_SAMPLE_COUNT][2];
+        ssaoSpiralSamples(spiral);
+        float packed[4 * SSAO_SAMPLE_COUNT] = {};
+        for (int i = 0; i < SSAO_SAMPLE_COUNT; ++i) {
+            packed[4 * i] = spiral[i][0];
+            packed[4 * i + 1] = spiral[i][1];
+        }
+        m_context.setFloatConstant("g_samples", packed, 4 * SSAO_SAMPLE_COUNT);
+        // Shadows fade out over the last fifth of their distance.
+        const float reach = std::fmin(light.getMaxShadowDistance(), camera.getFar());
+        const float fade[2] = {1.0f / (reach - 0.8f * reach), -0.8f * reach / (reach - 0.8f * reach)};
+        m_context.setFloatConstant("g_shadowFade", fade, 2);
+    }
+    setFloat(m_context, "g_cascadeStartZ", startZ);
     m_context.commitConstants();
     setAdditiveLightStates(m_context, true);
+    if (shadowMap) {
+        // Only the pixels before the cascade's far end.
+        setStencilTest(device, D3DCMP_EQUAL, 0, D3DSTENCILOP_KEEP);
+    }
     m_context.drawFullScreenQuad();
+    device.setRenderState(D3DRS_STENCILENABLE, FALSE);
+    if (shadowMap) {
+        device.clear(Color(0, 0, 0, 0), d3d::Device::CLEAR_STENCIL);
+    }
+}
+
+void LightPassD3D9::renderSpotLight(LightEntity& light, d3d::Texture2D& geometryBuffer,
+                                    d3d::Texture2D& glossinessBuffer, d3d::Texture2D* shadowMap) {
+    Camera& camera = *m_context.camera;
+    drawSpotStencil(light);
+    beginScreenLight(shadowMap ? m_shadowPixel : m_lightPixel, light, geometryBuffer, glossinessBuffer);
+    const float range = light.getLightRange();
+    const float halfAngle = light.getSpotAngle() * 0.5f;
+    const float sharpness = std::fmin(std::fmax(light.getSpotSharpness(), 0.0f), 1.0f);
+    const float falloff[2] = {std::cos(halfAngle), std::cos(sharpness * halfAngle)};
+    m_context.setFloatConstant("g_spotFalloff", falloff, 2);
+    m_context.setVec3Constant("g_lightPosition", worldPositionOf(light) * camera.getWorldToLocalMatrix());
+    m_context.setVec3Constant("g_lightDirection", worldAxisOf(light) * camera.getWorldToLocalMatrix().basis);
+    setFloat(m_context, "g_invLightRange", range > 0.0f ? 1.0f / range : 0.0f);
+    Node* owner = light.getOwner();
+    if (shadowMap && owner) {
+        m_context.setTexture("g_shadowMap", d3d::SamplerState{shadowMap, d3d::SamplerState::FILTER_LINEAR,
+                                                              d3d::SamplerState::ADDRESS_CLAMP, false});
+        const core::Mat4 toLight(camera.getLocalToWorldMatrix() * owner->getWorldToLocalMatrix());
+        setMatrixConstant(m_context, "g_shadowProjMatrix",
+                          toLight * core::Mat4::perspective(light.getSpotAngle(), 1.0f, 0.1f, range) *
+                              shadowTextureBias(shadowMap->getWidth(), shadowMap->getHeight()));
+    }
+    m_context.commitConstants();
+    setAdditiveLightStates(m_context, false);
+    useVolumeStencil();
+    m_context.drawFullScreenQuad();
+    m_context.getDevice().setRenderState(D3DRS_STENCILENABLE, FALSE);
 }
 
 void LightPassD3D9::renderPointLight(LightEntity& light, d3d::Texture2D& geometryBuffer,
@@ -182,20 +282,42 @@ void LightPassD3D9::renderPointLight(LightEntity& light, d3d::Texture2D& geometr
     setAdditiveLightStates(m_context, false);
     d3d::Device& device = m_context.getDevice();
     if (stencil) {
-        // Lit pixels reset their flag for the next light.
-        device.setRenderState(D3DRS_STENCILENABLE, TRUE);
-        device.setRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
-        device.setRenderState(D3DRS_STENCILREF, 1);
-        device.setRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_ZERO);
-        device.setRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
-        device.setRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+        useVolumeStencil();
     }
     m_context.drawFullScreenQuad();
     device.setRenderState(D3DRS_STENCILENABLE, FALSE);
     device.setRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
 }
 
+void LightPassD3D9::useVolumeStencil() {
+    // Lit pixels reset their flag for the next light.
+    setStencilTest(m_context.getDevice(), D3DCMP_EQUAL, 1, D3DSTENCILOP_ZERO);
+}
+
 void LightPassD3D9::drawPointStencil(LightEntity& light) {
+    const float range = light.getLightRange();
+    core::Mat4 sphere;
+    sphere.row[0].x = range;
+    sphere.row[1].y = range;
+    sphere.row[2].z = range;
+    sphere.row[3] = core::Vec4(worldPositionOf(light), 1.0f);
+    drawVolumeStencil(*RendererResourcesD3D9::sphereMesh, sphere);
+}
+
+void LightPassD3D9::drawSpotStencil(LightEntity& light) {
+    // The ten-sided cone encloses the round one: its sides touch the circle.
+    const float range = light.getLightRange();
+    const float radius = std::tan(light.getSpotAngle() * 0.5f) * range / std::sin(1.2566370964050293f);
+    core::Mat4 scale;
+    scale.row[0].x = radius;
+    scale.row[1].y = radius;
+    scale.row[2].z = range;
+    Node* owner = light.getOwner();
+    drawVolumeStencil(*RendererResourcesD3D9::coneMesh,
+                      owner ? scale * core::Mat4(owner->getLocalToWorldMatrix()) : scale);
+}
+
+void LightPassD3D9::drawVolumeStencil(RenderableMeshD3D9& volume, const core::Mat4& transform) {
     d3d::Device& device = m_context.getDevice();
     applyPassStates(device, PassStates{true, false, false, true, 0, D3DCULL_NONE});
     // Two-sided z-fail: a surface inside the sphere lies in front of its back faces only.
@@ -211,15 +333,9 @@ void LightPassD3D9::drawPointStencil(LightEntity& light) {
     device.setRenderState(D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_INCR);
     m_context.setVertexShader(m_stencilVertex);
     m_context.setPixelShader(m_stencilPixel);
-    const float range = light.getLightRange();
-    core::Mat4 sphere;
-    sphere.row[0].x = range;
-    sphere.row[1].y = range;
-    sphere.row[2].z = range;
-    sphere.row[3] = core::Vec4(worldPositionOf(light), 1.0f);
-    setMatrixConstant(m_context, "g_viewProjMatrix", sphere * m_context.camera->getViewProjectionMatrix());
+    setMatrixConstant(m_context, "g_viewProjMatrix", transform * m_context.camera->getViewProjectionMatrix());
     m_context.commitConstants();
-    m_context.drawMeshSegment(*RendererResourcesD3D9::sphereMesh);
+    m_context.drawMeshSegment(volume);
     device.setRenderState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
     device.setRenderState(D3DRS_COLORWRITEENABLE, 0xF);
 }

@@ -20,6 +20,7 @@ float3 g_lightDirection;       // the way the light travels, view space
 float g_invLightRange;
 float2 g_samples[17];          // the sample disc of soft cascade shadows, radius below 1
 float2 g_shadowFade;           // view depth to the share of shadow faded out
+float2 g_spotFalloff;          // the cosines of the spot cone's half angle and of its inner part
 float g_cascadeStartZ;         // the depth of the cascade's near end in the camera's projection
 
 struct ScreenOut {
@@ -144,6 +145,43 @@ float4 pointlight_shadow_ps(float2 ndc : TEXCOORD0, float2 vpos : VPOS) : COLOR 
     float distance = length(toLight);
     float share = litShare(mul(g_shadowProjMatrix, float4(s.position, 1)).xyz);
     return shade(s, toLight / max(distance, 1e-5), rangeFade(distance) * share);
+}
+
+// A spot light's share at a direction from the light: 1 inside its inner cone, fading
+// to 0 at its edge (a hard edge when both cosines are equal).
+float spotCone(float3 fromLight) {
+    float c = dot(fromLight, normalize(g_lightDirection));
+    return saturate((c - g_spotFalloff.x) / max(g_spotFalloff.y - g_spotFalloff.x, 1e-4));
+}
+
+ScreenOut spotlight_vs(float2 position : POSITION) { return screen_vs(position); }
+
+float4 spotlight_ps(float2 ndc : TEXCOORD0, float2 vpos : VPOS) : COLOR {
+    Surface s = surfaceAt(ndc, vpos);
+    float3 toLight = g_lightPosition - s.position;
+    float distance = length(toLight);
+    float3 l = toLight / max(distance, 1e-5);
+    return shade(s, l, rangeFade(distance) * spotCone(-l));
+}
+
+// The share of a spot light that reaches a surface through its map's two moments of
+// the casters' distance, as for point lights.
+float spotShare(Surface s, float distance) {
+    float4 coord = mul(g_shadowProjMatrix, float4(s.position, 1));
+    float2 moments = tex2D(g_shadowMap, coord.xy / coord.w).rg;
+    float d = distance * g_invLightRange - 0.01;
+    float variance = max(moments.y - moments.x * moments.x, 0.00002);
+    float e = d - moments.x;
+    float share = saturate((variance / (variance + e * e) - 0.2) / 0.8);
+    return d <= moments.x ? 1.0 : share;
+}
+
+float4 spotlight_shadow_ps(float2 ndc : TEXCOORD0, float2 vpos : VPOS) : COLOR {
+    Surface s = surfaceAt(ndc, vpos);
+    float3 toLight = g_lightPosition - s.position;
+    float distance = length(toLight);
+    float3 l = toLight / max(distance, 1e-5);
+    return shade(s, l, rangeFade(distance) * spotCone(-l) * spotShare(s, distance));
 }
 
 // The light volumes whose faces mark the stencil.

@@ -8,6 +8,7 @@
 #include "engine/RenderStats.h"
 #include "engine/d3d9/DeferredRendererD3D9.h"
 #include "engine/d3d9/RendererResourcesD3D9.h"
+#include "engine/d3d9/ShadowMapRendererD3D9.h"
 
 #include <gtest/gtest.h>
 
@@ -284,4 +285,102 @@ TEST_F(DeferredFrameD3D9Test, AStaticShadowMapHoldsTheStaticCastersAtItsOwnSize)
     const core::Image baked = frame();
     EXPECT_NEAR(brightnessOf(baked, IN_SHADOW), brightnessOf(dynamic, IN_SHADOW), 12);
     EXPECT_NEAR(brightnessOf(baked, OPEN_FLOOR), brightnessOf(dynamic, OPEN_FLOOR), 6);
+}
+
+TEST_F(DeferredFrameD3D9Test, ASpotLightLightsItsConeAndItsCastersShadowIt) {
+    // A spot light above the box on the left, the other lights off but the ambient one.
+    reference->point->setColor(core::Vec3(0.0f, 0.0f, 0.0f));
+    reference->sun->setColor(core::Vec3(0.0f, 0.0f, 0.0f));
+    engine::LightEntity* spot = reference->addLight(engine::LIGHT_SPOT, core::Vec3(-3.0f, 5.0f, -2.0f));
+    spot->getOwner()->lookAt(core::Vec3(-0.6f, 0.0f, 0.0f));
+    spot->setColor(core::Vec3(4.0f, 4.0f, 4.0f));
+    spot->setLightRange(15.0f);
+    spot->setSpotAngle(0.8f);
+    spot->setCastShadow(true);
+    const core::Vec3 besideBox(-0.6f, 0.0f, -1.5f);  // inside the cone, outside the box's shadow
+    const core::Vec3 underBoxEdge(0.4f, 0.0f, 0.0f);  // inside the cone, in the box's shadow
+    const core::Vec3 outsideCone(2.8f, 0.0f, -2.6f);
+    struct Case {
+        float sharpness;
+        const char* reference;
+    };
+    for (const Case& c : {Case{1.0f, "deferred-spot-hard"}, Case{2.5f, "deferred-spot-hard"},
+                          Case{0.0f, "deferred-spot-soft"}}) {
+        spot->setSpotSharpness(c.sharpness);
+        renderer->setRenderShadows(true);
+        const core::Image shadowed = frame();
+        EXPECT_TRUE(matchesReference(shadowed, c.reference, FRAME_TOLERANCE)) << c.sharpness;
+        renderer->setRenderShadows(false);
+        const core::Image unshadowed = frame();
+        spot->setColor(core::Vec3(0.0f, 0.0f, 0.0f));
+        const core::Image dark = frame();
+        spot->setColor(core::Vec3(4.0f, 4.0f, 4.0f));
+        EXPECT_GT(brightnessOf(shadowed, besideBox), brightnessOf(dark, besideBox) + 60) << c.sharpness;
+        EXPECT_NEAR(brightnessOf(shadowed, outsideCone), brightnessOf(dark, outsideCone), 6) << c.sharpness;
+        EXPECT_LT(brightnessOf(shadowed, underBoxEdge), brightnessOf(unshadowed, underBoxEdge) - 60) << c.sharpness;
+    }
+}
+
+TEST_F(DeferredFrameD3D9Test, CascadedShadowsDarkenWhereTheSunIsHiddenAndEndAtTheShadowDistance) {
+    reference->point->setColor(core::Vec3(0.0f, 0.0f, 0.0f));
+    reference->sun->setColor(core::Vec3(1.5f, 1.5f, 1.5f));
+    reference->sun->setCastShadow(true);
+    // The sun shines from the left and above: the box shadows the floor on its right.
+    reference->sun->getOwner()->setLocalTranslation(core::Vec3(-4.0f, 4.0f, 0.0f));
+    reference->sun->getOwner()->lookAt(core::Vec3(0.5f, 0.0f, 0.0f));
+    const core::Vec3 behindBox(0.7f, 0.0f, -0.3f);
+    const core::Vec3 openFloor(2.6f, 0.0f, -2.4f);
+    renderer->setRenderShadows(false);
+    const core::Image unshadowed = frame();
+    renderer->setRenderShadows(true);
+    const core::Image shadowed = frame();
+    EXPECT_TRUE(matchesReference(shadowed, "deferred-cascades", FRAME_TOLERANCE));
+    EXPECT_LT(brightnessOf(shadowed, behindBox), brightnessOf(unshadowed, behindBox) - 60);
+    EXPECT_NEAR(brightnessOf(shadowed, openFloor), brightnessOf(unshadowed, openFloor), 8);
+
+    // The splits run from the camera's near distance to the shadow distance.
+    reference->sun->setMaxShadowDistance(6.0f);
+    float splits[5];
+    context().camera = reference->camera.get();
+    deferred->computeCascadeSplits(*reference->sun, splits);
+    context().camera = nullptr;
+    EXPECT_FLOAT_EQ(splits[0], 0.5f);
+    EXPECT_FLOAT_EQ(splits[4], 6.0f);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_LT(splits[i], splits[i + 1]) << i;
+    }
+    // Beyond it the sun lights nothing; the far floor (10 away) is as without the sun.
+    const core::Vec3 farFloor(0.3f, 0.0f, 3.6f);
+    const core::Image shortShadows = frame();
+    reference->sun->setColor(core::Vec3(0.0f, 0.0f, 0.0f));
+    const core::Image noSun = frame();
+    EXPECT_NEAR(brightnessOf(shortShadows, farFloor), brightnessOf(noSun, farFloor), 6);
+    EXPECT_GT(brightnessOf(shortShadows, openFloor), brightnessOf(noSun, openFloor) + 60);
+}
+
+TEST_F(DeferredFrameD3D9Test, CascadeCullingPlanesKeepTheSliceAndWhatShadowsIt) {
+    reference->sun->setCastShadow(true);
+    engine::Camera& camera = *reference->camera;
+    core::Plane planes[engine::ShadowMapRendererD3D9::MAX_CASCADE_PLANES];
+    const int count =
+        engine::ShadowMapRendererD3D9::computeCascadeCullingPlanes(*reference->sun, camera, 2.0f, 5.0f, planes);
+    ASSERT_GT(count, 0);
+    ASSERT_LE(count, engine::ShadowMapRendererD3D9::MAX_CASCADE_PLANES);
+    core::Vec3 corners[8];
+    engine::cascadeSliceCorners(camera, 2.0f, 5.0f, corners);
+    const core::Vec3 toward = reference->sun->getOwner()->getLocalToWorldMatrix().basis.row[2];
+    const core::Vec3 centre = (corners[0] + corners[6]) * 0.5f;
+    for (int i = 0; i < count; ++i) {
+        for (const core::Vec3& corner : corners) {
+            EXPECT_GE(planes[i].distance(corner), -1e-3f) << i;
+        }
+        // A caster up the light from the slice stays; one off to the side does not.
+        EXPECT_GE(planes[i].distance(centre - toward * 8.0f), -1e-3f) << i;
+    }
+    const core::Vec3 side = core::cross(toward, core::Vec3(0.0f, 1.0f, 0.0f)) * 40.0f;
+    bool culled = false;
+    for (int i = 0; i < count; ++i) {
+        culled = culled || planes[i].distance(centre + side) < 0.0f;
+    }
+    EXPECT_TRUE(culled);
 }
