@@ -251,9 +251,9 @@ EOF
     grep -qE "run 2 start time 0\.0" "$work/out.txt" || fail "the second run's clock did not start again"
     ;;
   engine-classes)
-    # The engine classes in the shipped program, which has no renderer yet: scenes,
-    # nodes, cameras and meshes work without one, and asking for the engine says why
-    # it cannot be made.
+    # The engine classes in the shipped program, whose Direct3D 9 renderer finds no
+    # shader files in this archive: scenes, nodes, cameras and meshes work without one,
+    # and asking for the engine says why it cannot be made.
     cat >"$work/src/init.lua" <<'EOF'
 function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
 mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
@@ -284,7 +284,7 @@ EOF
     start_program
     wait_for_exit "the program did not end"
     [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
-    for line in "active: engine not initialized" "engine: nil, render engine \"d3d9\" is not available" \
+    for line in "active: engine not initialized" "engine: nil, File not found: shaders/d3d9/mesh.hlsl" \
                 "active after: engine not initialized" "camera world 1 2 4" "children 1 true" \
                 "box 24 vertices, half height 2" "query lamp" "mesh node: engine not initialized" \
                 "after removal: camera false, parent true"; do
