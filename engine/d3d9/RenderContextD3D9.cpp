@@ -86,7 +86,7 @@ RenderContextD3D9::RenderContextD3D9(const RendererConfig& config)
       m_window(config.window ? static_cast<HWND>(config.window->getHandle()) : nullptr), m_viewport{0, 0, 0, 0},
       m_currentDeclaration(nullptr), m_currentIndices(nullptr), m_currentVertexShader(nullptr),
       m_currentPixelShader(nullptr), m_dynamicVertices(nullptr), m_quadIndices(nullptr), m_quadDeclaration(nullptr),
-      m_quadVertices(nullptr), m_frameSwapChain(nullptr) {
+      m_quadVertices(nullptr), m_frameSwapChain(nullptr), m_debugVertex(nullptr), m_debugPixel(nullptr) {
     if (!m_window) {
         throw core::Exception("The Direct3D 9 renderer needs a window");
     }
@@ -117,6 +117,10 @@ RenderContextD3D9::RenderContextD3D9(const RendererConfig& config)
 RenderContextD3D9::~RenderContextD3D9() { release(); }
 
 void RenderContextD3D9::release() {
+    delete m_debugPixel;
+    m_debugPixel = nullptr;
+    delete m_debugVertex;
+    m_debugVertex = nullptr;
     delete m_quadVertices;
     m_quadVertices = nullptr;
     delete m_quadDeclaration;
@@ -293,6 +297,36 @@ void RenderContextD3D9::drawFullScreenQuad() {
     setVertexDeclaration(m_quadDeclaration);
     m_device->setStreamSource(0, m_quadVertices, 0, m_quadDeclaration->getStride(0));
     m_device->drawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+}
+
+void RenderContextD3D9::drawDebugTexture(d3d::BaseTexture* texture) {
+    m_device->setRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    m_device->setRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    m_device->setRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    m_device->setRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    m_device->setRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    m_device->setRenderState(D3DRS_STENCILENABLE, FALSE);
+    m_device->setRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    m_device->setRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_device->setRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    if (!m_debugVertex) {
+        m_debugVertex = new d3d::VertexShader("float4 main( float4 pos : POSITION ) : POSITION { return pos; }",
+                                              "main", nullptr, false, nullptr);
+    }
+    if (!m_debugPixel) {
+        m_debugPixel = new d3d::PixelShader(
+            "sampler2D g_tex; float2 g_bufferSize; float4 main( float4 vpos : VPOS ) : COLOR { return "
+            "tex2D(g_tex, (vpos + 0.5f) / g_bufferSize); }",
+            "main", nullptr, false, nullptr);
+    }
+    setVertexShader(m_debugVertex);
+    setPixelShader(m_debugPixel);
+    const float size[2] = {static_cast<float>(m_width), static_cast<float>(m_height)};
+    setFloatConstant("g_bufferSize", size, 2);
+    setTexture("g_tex", d3d::SamplerState{texture, d3d::SamplerState::FILTER_LINEAR, d3d::SamplerState::ADDRESS_CLAMP,
+                                          false});
+    commitConstants();
+    drawFullScreenQuad();
 }
 
 void RenderContextD3D9::drawMeshSegment(RenderableMeshD3D9& mesh) {

@@ -12,6 +12,7 @@
 #include <d3d9.h>
 
 namespace d3d {
+class BaseTexture;
 class IndexBuffer;
 class SwapChain;
 class PixelShader;
@@ -121,6 +122,10 @@ public:
 
     // Draws the full-screen quad (float2 positions -1..1) with the bound shaders.
     void drawFullScreenQuad();
+    // Draws a texture one to one over the bound target of the context's size, within
+    // the viewport (the debug views of the scene pipeline's buffers); no depth, stencil
+    // or blending. Its programs are compiled on first use.
+    void drawDebugTexture(d3d::BaseTexture* texture);
     // Draws a renderable's first segment (the light-volume meshes).
     void drawMeshSegment(RenderableMeshD3D9& mesh);
     // Forwards to the device.
@@ -163,6 +168,8 @@ private:
     d3d::VertexDeclaration* m_quadDeclaration;
     d3d::VertexBuffer* m_quadVertices;
     d3d::SwapChain* m_frameSwapChain;
+    d3d::VertexShader* m_debugVertex;
+    d3d::PixelShader* m_debugPixel;
 };
 
 // Returns the device creation flags of a configuration: FPU preserve, windowed,

@@ -1,5 +1,7 @@
 #include "RendererD3D9.h"
 
+#include "CubeShadowRendererD3D9.h"
+#include "DeferredRendererD3D9.h"
 #include "FrameRects.h"
 #include "GraphicsD3D9.h"
 #include "ImmediateModeD3D9.h"
@@ -19,13 +21,20 @@
 #include "d3d/Texture.h"
 
 #include "engine/AssetProcessor.h"
+#include "engine/CubeShadowTables.h"
+#include "engine/Camera.h"
+#include "engine/DebugDraw.h"
 #include "engine/ImmediateMode.h"
+#include "engine/LightEntity.h"
+#include "engine/MeshEntity.h"
 #include "engine/RenderStats.h"
 #include "engine/RenderVisitor.h"
 #include "engine/RenderableTexture.h"
+#include "engine/TranslucentItem.h"
 
 #include "core/src/Exception.h"
 
+#include <cstring>
 #include <memory>
 
 namespace engine {
@@ -79,8 +88,8 @@ const char* missingCapability(const D3DCAPS9& caps, bool fp16Target) {
 
 RendererD3D9::RendererD3D9()
     : m_direct3D(nullptr), m_context(nullptr), m_visitor(nullptr), m_resources(nullptr), m_particles(nullptr),
-      m_immediateMode(nullptr), m_graphics(nullptr),
-      m_fxaaSource(nullptr), m_swapChain(nullptr), m_depthBuffer(nullptr) {
+      m_immediateMode(nullptr), m_graphics(nullptr), m_fxaaSource(nullptr), m_swapChain(nullptr),
+      m_depthBuffer(nullptr), m_deferred(nullptr) {
     m_direct3D = new d3d::Direct3D;
 }
 
@@ -90,6 +99,7 @@ RendererD3D9::~RendererD3D9() {
     }
     // What this renderer made and others still hold goes while its device exists.
     releaseRendererResources(this);
+    delete m_deferred;
     delete m_depthBuffer;
     if (m_context) {
         m_context->setFrameSwapChain(nullptr);
@@ -132,6 +142,7 @@ void RendererD3D9::init(const RendererConfig& config) {
     m_immediateMode = new ImmediateModeD3D9(*m_context);
     m_graphics = new GraphicsD3D9(*m_context, RendererResourcesD3D9::copyMaterial);
     m_depthBuffer = new d3d::DepthBuffer(config.width, config.height, 0, D3DFMT_D24S8, false);
+    m_deferred = new DeferredRendererD3D9(*m_context, *m_visitor, config.width, config.height);
     registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "tga", new TextureAssetProcessorD3D9(this));
     registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "dds", "dds");
     setGraphics(m_graphics);
@@ -144,6 +155,13 @@ void RendererD3D9::getRendererInfo(RendererInfo& info) {
 
 void RendererD3D9::resizeRenderBuffers(int width, int height) {
     requireInit();
+    if (width <= 0 || height <= 0) {
+        // A minimised window: its old buffers stay until a real size replaces them.
+        m_config.width = 0;
+        m_config.height = 0;
+        m_deferred->resize(0, 0);
+        return;
+    }
     d3d::Device& device = m_context->getDevice();
     IDirect3DDevice9* d3dDevice = device.getD3DDevice();
     // What is bound now, so that it can be bound again once the buffers are replaced.
@@ -165,6 +183,7 @@ void RendererD3D9::resizeRenderBuffers(int width, int height) {
     std::unique_ptr<d3d::DepthBuffer> depthBuffer(new d3d::DepthBuffer(width, height, 0, D3DFMT_D24S8, false));
     std::unique_ptr<d3d::SwapChain> swapChain(
         new d3d::SwapChain(m_context->getWindow(), width, height, 0, D3DFMT_UNKNOWN));
+    m_deferred->resize(width, height);
 
     delete m_fxaaSource;
     m_fxaaSource = fxaaSource.release();
@@ -213,12 +232,146 @@ void RendererD3D9::beginRender() {
     }
 }
 
-void RendererD3D9::renderScene(Scene*, Camera*, RenderableTexture*) {
-    throw core::Exception("The Direct3D 9 renderer cannot draw scenes yet");
+void RendererD3D9::renderScene(Scene* scene, Camera* camera, RenderableTexture* target) {
+    requireInit();
+    if (!scene || !camera) {
+        throw core::Exception("renderScene needs a scene and a camera");
+    }
+    if (!m_deferred->hasTargets()) {
+        // A minimised window shows nothing; what was queued for it is dropped, not kept.
+        DebugDraw::clear();
+        return;
+    }
+    m_context->scene = scene;
+    m_context->camera = camera;
+    m_visitor->gather(scene, camera);
+    m_deferred->setDepthBuffer(m_depthBuffer);
+    m_deferred->copySettings(*this);
+    m_deferred->geometryPass();
+    m_deferred->lightPass();
+    m_deferred->materialPass();
+    // Ambient occlusion and fog work on the colour buffer here, before the translucent pass.
+    renderTranslucent();
+    bindFinalTarget(target);
+    renderPostPasses();
+
+    d3d::Texture2D* view = nullptr;
+    if (getDrawNormalBuffer()) {
+        view = m_deferred->getGeometryBuffer();
+    } else if (getDrawGlossinessBuffer()) {
+        view = m_deferred->getGlossinessBuffer();
+    } else if (getDrawLightBuffer()) {
+        view = m_deferred->getLightBuffer();
+    }
+    if (view) {
+        m_context->drawDebugTexture(view);
+    }
+    DebugDraw::render(camera->getViewProjectionMatrix(), RendererResourcesD3D9::defaultFont);
+
+    m_context->getDevice().setTexture(0, nullptr);
+    m_context->scene = nullptr;
+    m_context->camera = nullptr;
+    m_context->setVertexDeclaration(nullptr);
+    m_context->setVertexShader(nullptr);
+    m_context->setPixelShader(nullptr);
 }
 
-RenderableTexture* RendererD3D9::renderStaticShadowMap(LightEntity*, int, float, int) {
-    throw core::Exception("The Direct3D 9 renderer cannot draw shadow maps yet");
+void RendererD3D9::renderTranslucent() {
+    const core::Array<TranslucentItem>& items = m_deferred->beginTranslucent();
+    for (const TranslucentItem& item : items) {
+        // Particle entities keep their place in the order; they are drawn here once the
+        // Direct3D 9 particle renderer is part of this back end.
+        if (item.entity->getKind() == RENDER_ENTITY_MESH) {
+            m_deferred->drawItem(*static_cast<MeshEntity*>(item.entity), DeferredRendererD3D9::PASS_TRANSLUCENT);
+        }
+    }
+}
+
+void RendererD3D9::bindFinalTarget(RenderableTexture* target) {
+    d3d::Device& device = m_context->getDevice();
+    unbindSamplers(device);
+    RenderableTextureD3D9* own = dynamic_cast<RenderableTextureD3D9*>(target);
+    d3d::Texture2D* texture = own ? own->getTexture2D() : nullptr;
+    if (texture) {
+        device.setTextureRenderTarget(0, texture, 0);
+    } else {
+        m_context->bindFrameTarget();
+    }
+    device.setRenderTarget(1, nullptr);
+    device.setDepthBuffer(m_depthBuffer);
+    m_deferred->applyViewport();
+}
+
+void RendererD3D9::renderPostPasses() {
+    // Tone mapping, FXAA, SSAO and fog are passes of their own; until they are here the
+    // colour buffer goes to the final target as it is, its linear light encoded as sRGB.
+    d3d::Device& device = m_context->getDevice();
+    device.setRenderState(D3DRS_SRGBWRITEENABLE, TRUE);
+    m_context->drawDebugTexture(m_deferred->getColourBuffer());
+    device.setRenderState(D3DRS_SRGBWRITEENABLE, FALSE);
+}
+
+RenderableTexture* RendererD3D9::renderStaticShadowMap(LightEntity* light, int size, float blurAngle, int) {
+    requireInit();
+    if (!light) {
+        throw core::Exception("No light for the static shadow map");
+    }
+    if (size < DeferredRendererD3D9::SMALLEST_CUBE || (size & (size - 1)) != 0) {
+        throw core::Exception("Invalid static shadow map size %d", size);
+    }
+    const D3DFORMAT format = m_deferred->getShadowFormat();
+    int texelBytes = 0;
+    if (format == D3DFMT_G16R16 || format == D3DFMT_G16R16F) {
+        texelBytes = 4;
+    } else if (format == D3DFMT_A16B16G16R16 || format == D3DFMT_A16B16G16R16F) {
+        texelBytes = 8;
+    } else {
+        throw core::Exception("Unknown shadow buffer format");
+    }
+    std::unique_ptr<d3d::TextureCube> rendered(
+        new d3d::TextureCube(size, 1, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
+    // The shared shadow depth buffer covers cubes up to its own size; a larger map has
+    // a depth buffer of its own size.
+    std::unique_ptr<d3d::DepthBuffer> depth;
+    if (size > 1024) {
+        depth.reset(new d3d::DepthBuffer(size, size, 0, D3DFMT_D24X8, true));
+    }
+    CubeShadowRendererD3D9& cubes = m_deferred->getCubeShadows();
+    cubes.renderCubeShadowMap(*light, *rendered, true, depth.get());
+    std::unique_ptr<d3d::TextureCube> blurred(
+        new d3d::TextureCube(size, 1, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
+    cubes.blurCubeMap(*rendered, *blurred, blurAngle * 3.1415927f / 180.0f);
+    d3d::Device& device = m_context->getDevice();
+    // Drawing goes on into the frame's own targets, in the renderer's viewport.
+    m_context->bindFrameTarget();
+    device.setDepthBuffer(m_depthBuffer);
+    m_deferred->applyViewport();
+
+    std::unique_ptr<d3d::Texture2D> readBack(new d3d::Texture2D(size, size, 1, format, 0, D3DPOOL_SYSTEMMEM));
+    SurfaceRef readSurface;
+    readSurface.surface = readBack->getSurfaceLevel(0);
+    std::unique_ptr<d3d::TextureCube> result(new d3d::TextureCube(size, 1, format, 0, D3DPOOL_MANAGED));
+    for (int face = 0; face < CUBE_FACE_COUNT; ++face) {
+        SurfaceRef faceSurface;
+        faceSurface.surface = blurred->getCubeMapSurface(face, 0);
+        const HRESULT hr = device.getD3DDevice()->GetRenderTargetData(faceSurface.surface, readSurface.surface);
+        if (hr == D3DERR_DEVICELOST) {
+            return nullptr;
+        }
+        if (FAILED(hr)) {
+            throw d3d::Exception_D3DError("GetRenderTargetData() failed", hr);
+        }
+        const D3DLOCKED_RECT from = readBack->lockRect(0);
+        const D3DLOCKED_RECT to = result->lockRect(face, 0);
+        for (int row = 0; row < size; ++row) {
+            memcpy(static_cast<uint8_t*>(to.pBits) + static_cast<ptrdiff_t>(row) * to.Pitch,
+                   static_cast<const uint8_t*>(from.pBits) + static_cast<ptrdiff_t>(row) * from.Pitch,
+                   static_cast<size_t>(size) * static_cast<size_t>(texelBytes));
+        }
+        result->unlockRect(face, 0);
+        readBack->unlockRect(0);
+    }
+    return new RenderableTextureD3D9(result.release());
 }
 
 void RendererD3D9::endRender() {

@@ -14,6 +14,7 @@ class Texture2D;
 
 namespace engine {
 
+class DeferredRendererD3D9;
 class GraphicsD3D9;
 class ImmediateModeD3D9;
 class ParticleRendererD3D9;
@@ -23,11 +24,8 @@ class RendererResourcesD3D9;
 
 // The Direct3D 9 renderer (render engine "d3d9", the default): the device and its
 // render context, the default resources, the particle renderer, the immediate-mode back
-// end, the Graphics instance, the frame's depth buffer and, after the first resize, the
-// swap chain that frames go to.
-//
-// Not built yet: drawing scenes (renderScene and renderStaticShadowMap throw, waiting
-// for the deferred pipeline).
+// end, the Graphics instance, the frame's depth buffer, the deferred pipeline that draws
+// scenes and, after the first resize, the swap chain that frames go to.
 class RendererD3D9 : public Renderer {
 public:
     // Makes the renderer the active one and creates Direct3D, whose failure passes on
@@ -47,7 +45,9 @@ public:
     void getRendererInfo(RendererInfo& info) override;
     // Replaces the back-buffer-sized buffers and the swap chain by ones of the new size
     // (each made before the old one goes), keeping the bound render target (the new
-    // swap chain's back buffer in place of the old one's) and the viewport.
+    // swap chain's back buffer in place of the old one's) and the viewport. A size with
+    // a side of 0 (a minimised window) only drops the pipeline's screen-sized targets:
+    // scenes draw nothing until a real size comes, and nothing of no size is made.
     void resizeRenderBuffers(int width, int height) override;
     // Returns whether the device can draw now, resetting a lost device when it can be.
     bool isReadyToRender() override;
@@ -56,9 +56,18 @@ public:
     // size from the origin, clears the colour, zeroes the statistics and resets the
     // immediate-mode state to the frame's size.
     void beginRender() override;
-    // Throws core::Exception: the Direct3D 9 scene pipeline is not built yet.
+    // Draws a scene seen by a camera through the deferred pipeline into a target
+    // texture of this back end, or into the frame's target without one, then the
+    // chosen debug view and the queued debug shapes. Draws nothing while the window
+    // has no size. Throws core::Exception without a scene or camera.
     void renderScene(Scene* scene, Camera* camera, RenderableTexture* target) override;
-    // Throws core::Exception: the Direct3D 9 scene pipeline is not built yet.
+    // The translucent pass of a frame: translucent mesh segments over the colour
+    // buffer, farthest first.
+    void renderTranslucent();
+    // Returns a new cube texture of an edge (a power of two, 16 or more) holding a
+    // point light's static casters' distances, blurred within a cone of an angle in
+    // degrees; null when the device was lost meanwhile. Throws core::Exception for a
+    // missing light or a size the cubes cannot have.
     RenderableTexture* renderStaticShadowMap(LightEntity* light, int size, float blurAngle, int unused) override;
     // Queues the statistics when asked, ends the scene, returns the temporary render
     // textures and presents the frame.
@@ -86,10 +95,18 @@ public:
     d3d::SwapChain* getSwapChain() const { return m_swapChain; }
     d3d::DepthBuffer* getDepthBuffer() const { return m_depthBuffer; }
     d3d::Texture2D* getFxaaSource() const { return m_fxaaSource; }
+    DeferredRendererD3D9* getDeferredRenderer() const { return m_deferred; }
 
 private:
     // Throws core::Exception before init.
     void requireInit() const;
+    // Binds the frame's final target: the target texture when a caller gave one, else
+    // the swap chain's back buffer, else the device's.
+    void bindFinalTarget(RenderableTexture* target);
+    // The passes after the translucent one, from the colour buffer into the final
+    // target (bound). Until tone mapping, FXAA, SSAO and fog are part of this back end,
+    // this copies the colour buffer as it is.
+    void renderPostPasses();
 
     d3d::Direct3D* m_direct3D;
     RendererConfig m_config;
@@ -102,6 +119,7 @@ private:
     d3d::Texture2D* m_fxaaSource;
     d3d::SwapChain* m_swapChain;
     d3d::DepthBuffer* m_depthBuffer;
+    DeferredRendererD3D9* m_deferred;
 };
 
 // Returns the text of the first capability that a device lacks for this renderer, in

@@ -1,5 +1,6 @@
 // Shadow maps: the caster's position seen from the light. shadow_ps writes the
-// distance from the light (point and spot lights, cube and 2-D maps), shadow_dirlight_ps
+// distance from the light over its range and its square, the two moments that the
+// shadow lookups filter (point and spot lights, cube and 2-D maps), shadow_dirlight_ps
 // the depth in the light's clip space (directional lights). SKINNING blends the bones;
 // ALPHA_TEST drops texels of the diffuse map whose alpha is below one half.
 
@@ -14,11 +15,12 @@ sampler2D g_diffuseMap;
 float4 g_skinningMatrices[64 * 3];
 #endif
 
+// The depth travels with the texture coordinates (z), in the one varying that every
+// caster program reads.
 struct ShadowOut {
     float4 position : POSITION;
-    float2 texcoord : TEXCOORD0;
+    float4 texcoord : TEXCOORD0;
     float3 world : TEXCOORD1;
-    float depth : TEXCOORD2;
 };
 
 ShadowOut shadow_vs(float3 position : POSITION, float2 texcoord : TEXCOORD0
@@ -41,22 +43,22 @@ ShadowOut shadow_vs(float3 position : POSITION, float2 texcoord : TEXCOORD0
 #endif
     ShadowOut o;
     o.position = mul(g_viewProjMatrix, p);
-    o.texcoord = texcoord;
+    o.texcoord = float4(texcoord, o.position.z / o.position.w, 0);
     o.world = mul(g_worldMatrix, p).xyz;
-    o.depth = o.position.z / o.position.w;
     return o;
 }
 
-float4 shadow_ps(float2 texcoord : TEXCOORD0, float3 world : TEXCOORD1) : COLOR {
+float4 shadow_ps(float4 texcoord : TEXCOORD0, float3 world : TEXCOORD1) : COLOR {
 #ifdef ALPHA_TEST
-    clip(tex2D(g_diffuseMap, texcoord).a - 0.5);
+    clip(tex2D(g_diffuseMap, texcoord.xy).a - 0.5);
 #endif
-    return length(world - g_lightPosition) * g_invLightRange;
+    float d = length(world - g_lightPosition) * g_invLightRange;
+    return float4(d, d * d, 0, 1);
 }
 
-float4 shadow_dirlight_ps(float2 texcoord : TEXCOORD0, float depth : TEXCOORD2) : COLOR {
+float4 shadow_dirlight_ps(float4 texcoord : TEXCOORD0) : COLOR {
 #ifdef ALPHA_TEST
-    clip(tex2D(g_diffuseMap, texcoord).a - 0.5);
+    clip(tex2D(g_diffuseMap, texcoord.xy).a - 0.5);
 #endif
-    return depth;
+    return texcoord.z;
 }

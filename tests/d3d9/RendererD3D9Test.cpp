@@ -117,7 +117,7 @@ TEST_F(D3D9RendererTest, InitMakesTheDefaultResourcesAndPutsItsGraphicsInPlace) 
     EXPECT_TRUE(renderer->isReadyToRender());
     EXPECT_GT(renderer->getAvailableTextureMemory(), 0u);
     EXPECT_EQ(messageOf([&] { renderer->renderScene(nullptr, nullptr, nullptr); }),
-              "The Direct3D 9 renderer cannot draw scenes yet");
+              "renderScene needs a scene and a camera");
 }
 
 TEST_F(D3D9RendererTest, BeginRenderClearsTheViewportFromTheOriginAndResetsTheFrameState) {
