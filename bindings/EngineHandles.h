@@ -13,6 +13,21 @@
 // base first).
 
 namespace engine {
+class Animation;
+class AnimationController;
+class AnimationState;
+class AudioEngine;
+class AudioWorld;
+class CharacterController;
+class CollisionMesh;
+class MeshCDF;
+class ParticleEmitter;
+class ParticleSystem;
+class PhysicsEngine;
+class PhysicsMaterial;
+class Sample;
+class Skeleton;
+struct CollisionShape;
 class AudioListener;
 class Camera;
 class DynamicsWorld;
@@ -52,6 +67,24 @@ void releaseParticleEntity(void* entity);
 void releaseRigidBody(void* body);
 void releaseSoundSource(void* source);
 void releaseDynamicsWorld(void* world);
+void releaseParticleSystem(void* system);
+void releaseParticleEmitter(void* emitter);
+void releaseMeshCDF(void* distribution);
+void releaseSkeleton(void* skeleton);
+void releaseAnimation(void* clip);
+void releaseAnimationController(void* controller);
+void releaseAnimationState(void* state);
+void releasePhysicsEngine(void* engine);
+void releaseCollisionMesh(void* mesh);
+void releasePhysicsMaterial(void* material);
+void releaseCharacterController(void* controller);
+void releaseAudioEngine(void* engine);
+void releaseAudioWorld(void* world);
+void releaseAudioListener(void* listener);
+void releaseSample(void* sample);
+// Releases a collision shape record and, for a mesh shape, the count it holds on its
+// collision mesh.
+void releaseCollisionShape(void* shape);
 // Deletes a renderer that Renderer.create made, whatever else refers to it (the release
 // function of those handles).
 void deleteRendererCallback(void* renderer);
@@ -75,6 +108,23 @@ ZORVA_SCRIPT_CLASS(engine::ParticleEntity, "ParticleEntity", releaseParticleEnti
 ZORVA_SCRIPT_CLASS(engine::RigidBody, "RigidBody", releaseRigidBody)
 ZORVA_SCRIPT_CLASS(engine::SoundSource, "SoundSource", releaseSoundSource)
 ZORVA_SCRIPT_CLASS(engine::DynamicsWorld, "DynamicsWorld", releaseDynamicsWorld)
+ZORVA_SCRIPT_CLASS(engine::ParticleSystem, "ParticleSystem", releaseParticleSystem)
+ZORVA_SCRIPT_CLASS(engine::ParticleEmitter, "ParticleEmitter", releaseParticleEmitter)
+ZORVA_SCRIPT_CLASS(engine::MeshCDF, "MeshCDF", releaseMeshCDF)
+ZORVA_SCRIPT_CLASS(engine::Skeleton, "Skeleton", releaseSkeleton)
+ZORVA_SCRIPT_CLASS(engine::Animation, "Animation", releaseAnimation)
+ZORVA_SCRIPT_CLASS(engine::AnimationController, "AnimationController", releaseAnimationController)
+ZORVA_SCRIPT_CLASS(engine::AnimationState, "AnimationState", releaseAnimationState)
+ZORVA_SCRIPT_CLASS(engine::PhysicsEngine, "PhysicsEngine", releasePhysicsEngine)
+ZORVA_SCRIPT_CLASS(engine::CollisionMesh, "CollisionMesh", releaseCollisionMesh)
+// Shapes reach scripts as handles of the four shape classes (CollisionShapeClass.cpp).
+ZORVA_SCRIPT_CLASS(engine::CollisionShape, "CollisionShape", releaseCollisionShape)
+ZORVA_SCRIPT_CLASS(engine::PhysicsMaterial, "PhysicsMaterial", releasePhysicsMaterial)
+ZORVA_SCRIPT_CLASS(engine::CharacterController, "CharacterController", releaseCharacterController)
+ZORVA_SCRIPT_CLASS(engine::AudioEngine, "AudioEngine", releaseAudioEngine)
+ZORVA_SCRIPT_CLASS(engine::AudioWorld, "AudioWorld", releaseAudioWorld)
+ZORVA_SCRIPT_CLASS(engine::AudioListener, "AudioListener", releaseAudioListener)
+ZORVA_SCRIPT_CLASS(engine::Sample, "Sample", releaseSample)
 
 // The texts of the errors that several classes raise.
 extern const char* const ENGINE_NOT_INITIALIZED;

@@ -17,15 +17,16 @@ using testing_support::ScriptRunState;
 namespace {
 
 // The engine classes as the scripts must find them: base, the number of methods of
-// the class's own list and its own properties. Classes whose methods come later are
-// registered with their base alone (bound false): their properties are checked once
-// they are bound.
+// the class's own list and its own properties, of which those in readOnly have a getter
+// alone. Classes whose methods come later are registered with their base alone (bound
+// false): their properties are checked once they are bound.
 struct ClassCase {
     const char* name;
     const char* base;
     int methods;
     std::vector<std::string> properties;
     bool bound;
+    std::set<std::string> readOnly = {};
 };
 
 const std::vector<ClassCase>& classCases() {
@@ -55,15 +56,15 @@ const std::vector<ClassCase>& classCases() {
          {"LightColor", "LightRange", "SpotAngle", "SpotSharpness", "CastShadow", "MaxShadowDistance", "ShadowMapSize",
           "PrimaryLight"},
          false},
-        {"ParticleEntity", "RenderEntity", 7, {}, false},
-        {"ParticleSystem", "zorva.root_class", 6, {}, false},
+        {"ParticleEntity", "RenderEntity", 7, {}, true},
+        {"ParticleSystem", "zorva.root_class", 6, {}, true},
         {"ParticleEmitter", "zorva.root_class", 57,
          {"EmissionRate", "EmissionTime", "MaxParticles", "SpawnBurst", "SprayAngle", "BoxMin", "BoxMax", "Mesh",
           "Skeleton", "Velocity", "Texture", "FrameRate", "FrameSize", "FrameCount", "Lifetime", "Color",
           "ColorAnimation", "Opacity", "FadeIn", "FadeOut", "Size", "Gravity", "AirResistance", "RotationSpeed",
           "BlendMode", "ObjectSpace", "ClampToGroundPlane", "DepthBias"},
-         false},
-        {"MeshCDF", "zorva.root_class", 1, {}, false},
+         true},
+        {"MeshCDF", "zorva.root_class", 1, {}, true},
         {"Model", "zorva.root_class", 7, {}, false},
         {"Material", "zorva.root_class", 32,
          {"Name", "DiffuseMap", "SpecularMap", "NormalMap", "Shader", "DoubleSided", "Lighting", "AlphaTest",
@@ -71,31 +72,31 @@ const std::vector<ClassCase>& classCases() {
          false},
         {"MaterialLibrary", "zorva.root_class", 4, {}, false},
         {"Font", "zorva.root_class", 7, {}, false},
-        {"Animation", "zorva.root_class", 9, {"Name", "FramesPerSecond", "FrameCount", "Length"}, false},
-        {"AnimationController", "zorva.root_class", 11, {}, false},
+        {"Animation", "zorva.root_class", 9, {"Name", "FramesPerSecond", "FrameCount", "Length"}, true, {"Length"}},
+        {"AnimationController", "zorva.root_class", 11, {}, true},
         {"AnimationState", "zorva.root_class", 16,
-         {"Animation", "Name", "Layer", "Time", "Weight", "Speed", "Loop", "Enabled"}, false},
+         {"Animation", "Name", "Layer", "Time", "Weight", "Speed", "Loop", "Enabled"}, true, {"Name"}},
         {"AssetProcessor", "zorva.root_class", 5, {}, false},
         {"DebugDraw", "zorva.root_class", 7, {}, false},
         {"ImmediateMode", "zorva.root_class", 26, {}, false},
         {"Graphics", "zorva.root_class", 4, {}, false},
-        {"PhysicsEngine", "zorva.root_class", 1, {}, false},
-        {"DynamicsWorld", "zorva.root_class", 6, {}, false},
-        {"CollisionMesh", "zorva.root_class", 2, {}, false},
-        {"CollisionShape", "zorva.root_class", 4, {}, false},
-        {"PlaneShape", "CollisionShape", 0, {}, false},
-        {"BoxShape", "CollisionShape", 0, {}, false},
-        {"SphereShape", "CollisionShape", 0, {}, false},
-        {"MeshShape", "CollisionShape", 0, {}, false},
+        {"PhysicsEngine", "zorva.root_class", 1, {}, true},
+        {"DynamicsWorld", "zorva.root_class", 6, {}, true},
+        {"CollisionMesh", "zorva.root_class", 2, {}, true},
+        {"CollisionShape", "zorva.root_class", 4, {}, true},
+        {"PlaneShape", "CollisionShape", 0, {}, true},
+        {"BoxShape", "CollisionShape", 0, {}, true},
+        {"SphereShape", "CollisionShape", 0, {}, true},
+        {"MeshShape", "CollisionShape", 0, {}, true},
         {"RigidBody", "zorva.root_class", 19,
-         {"Material", "Mass", "Position", "LinearVelocity", "AngularVelocity", "LinearDamping", "AngularDamping"}, false},
-        {"PhysicsMaterial", "zorva.root_class", 7, {"Restitution", "StaticFriction", "DynamicFriction"}, false},
-        {"CharacterController", "zorva.root_class", 5, {}, false},
-        {"AudioEngine", "zorva.root_class", 4, {}, false},
-        {"AudioWorld", "zorva.root_class", 3, {}, false},
-        {"AudioListener", "Node", 3, {}, false},
-        {"Sample", "zorva.root_class", 3, {}, false},
-        {"SoundSource", "zorva.root_class", 17, {"Volume", "MinDistance", "MaxDistance", "Loop"}, false},
+         {"Material", "Mass", "Position", "LinearVelocity", "AngularVelocity", "LinearDamping", "AngularDamping"}, true},
+        {"PhysicsMaterial", "zorva.root_class", 7, {"Restitution", "StaticFriction", "DynamicFriction"}, true},
+        {"CharacterController", "zorva.root_class", 5, {}, true},
+        {"AudioEngine", "zorva.root_class", 4, {}, true},
+        {"AudioWorld", "zorva.root_class", 3, {}, true},
+        {"AudioListener", "Node", 3, {}, true},
+        {"Sample", "zorva.root_class", 3, {}, true},
+        {"SoundSource", "zorva.root_class", 17, {"Volume", "MinDistance", "MaxDistance", "Loop"}, true},
     };
     return cases;
 }
@@ -157,9 +158,11 @@ TEST_F(Registrar, BothAccessorsOfEveryPropertyAreMethodsOfItsClass) {
         }
         // The class's whole properties table, its base's included.
         std::set<std::string> expected(c.properties.begin(), c.properties.end());
+        std::set<std::string> readOnly = c.readOnly;
         for (const ClassCase& base : classCases()) {
-            if (c.base == std::string(base.name)) {
+            if (c.base == std::string(base.name) && base.bound) {
                 expected.insert(base.properties.begin(), base.properties.end());
+                readOnly.insert(base.readOnly.begin(), base.readOnly.end());
             }
         }
         const std::string table = "debug.getregistry()['" + std::string(c.name) + "']";
@@ -174,7 +177,9 @@ TEST_F(Registrar, BothAccessorsOfEveryPropertyAreMethodsOfItsClass) {
         EXPECT_EQ(registered, expected) << c.name;
         for (const std::string& property : expected) {
             for (const char* prefix : {"get", "set"}) {
-                EXPECT_EQ(run.eval("type(rawget(" + table + ", '" + prefix + property + "'))"), "function")
+                const bool wanted = prefix[0] == 'g' || readOnly.count(property) == 0;
+                EXPECT_EQ(run.eval("type(rawget(" + table + ", '" + prefix + property + "'))"),
+                          wanted ? "function" : "nil")
                     << c.name << "." << prefix << property;
             }
         }
@@ -183,20 +188,41 @@ TEST_F(Registrar, BothAccessorsOfEveryPropertyAreMethodsOfItsClass) {
 
 TEST_F(Registrar, APropertyWithoutItsAccessorStopsTheRegistration) {
     const luaL_Reg methods[] = {{"getColour", [](lua_State*) { return 0; }}, {nullptr, nullptr}};
-    const char* const properties[] = {"Colour", nullptr};
-    const ScriptClassDef misspelt = {"Misspelt", ROOT_CLASS, methods, properties};
-    const ScriptClassDef* const classes[] = {&misspelt};
-    lua_pushlightuserdata(run.L, const_cast<ScriptClassDef**>(classes));
-    lua_pushcclosure(
-        run.L,
-        [](lua_State* L) {
-            registerScriptClasses(L, static_cast<const ScriptClassDef* const*>(lua_touserdata(L, lua_upvalueindex(1))), 1);
-            return 0;
-        },
-        1);
-    ASSERT_NE(lua_pcall(run.L, 0, 0, 0), 0);
-    EXPECT_STREQ(lua_tostring(run.L, -1), "class Misspelt: property Colour has no accessor setColour");
-    lua_pop(run.L, 1);
+    const char* const colour[] = {"Colour", nullptr};
+    const char* const size[] = {"Size", nullptr};
+    struct Case {
+        const char* name;
+        const char* const* properties;
+        const char* const* readOnly;
+        const char* error;  // null: registered
+    };
+    const Case cases[] = {
+        {"Misspelt", colour, nullptr, "class Misspelt: property Colour has no accessor setColour"},
+        {"ReadOnly", colour, colour, nullptr},
+        // Read-only still needs its getter.
+        {"NoGetter", size, size, "class NoGetter: property Size has no accessor getSize"},
+    };
+    for (const Case& c : cases) {
+        const ScriptClassDef def = {c.name, ROOT_CLASS, methods, c.properties, c.readOnly};
+        const ScriptClassDef* const classes[] = {&def};
+        lua_pushlightuserdata(run.L, const_cast<ScriptClassDef**>(classes));
+        lua_pushcclosure(
+            run.L,
+            [](lua_State* L) {
+                registerScriptClasses(L, static_cast<const ScriptClassDef* const*>(lua_touserdata(L, lua_upvalueindex(1))),
+                                      1);
+                return 0;
+            },
+            1);
+        const int status = lua_pcall(run.L, 0, 0, 0);
+        if (c.error) {
+            ASSERT_NE(status, 0) << c.name;
+            EXPECT_STREQ(lua_tostring(run.L, -1), c.error);
+            lua_pop(run.L, 1);
+        } else {
+            EXPECT_EQ(status, 0) << c.name;
+        }
+    }
 }
 
 TEST_F(Registrar, DerivedClassesAnswerTheirBasesMethodsAndProperties) {
