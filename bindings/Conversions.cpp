@@ -127,6 +127,19 @@ engine::Color checkColor(lua_State* L, int index) {
     return engine::Color(toColorByte(v[0]), toColorByte(v[1]), toColorByte(v[2]), toColorByte(v[3]));
 }
 
+engine::Color optColor(lua_State* L, int index) {
+    return lua_gettop(L) >= index ? checkColor(L, index) : engine::Color(255, 255, 255, 255);
+}
+
+bool checkBoolean(lua_State* L, int index) {
+    luaL_checktype(L, index, LUA_TBOOLEAN);
+    return lua_toboolean(L, index) != 0;
+}
+
+bool optBoolean(lua_State* L, int index, bool defaultValue) {
+    return lua_isnoneornil(L, index) ? defaultValue : checkBoolean(L, index);
+}
+
 core::Vec2 checkRange(lua_State* L, int index) {
     lua_Number v[2];
     readElements(L, absoluteIndex(L, index), "range", v, 2);
@@ -235,6 +248,10 @@ void pushBox(lua_State* L, const core::Aabb& box) {
     lua_setfield(L, -2, "pos");
     pushVec3(L, box.halfExtent());
     lua_setfield(L, -2, "hsize");
+}
+
+void pushString(lua_State* L, const core::String& text) {
+    lua_pushlstring(L, text.c_str(), static_cast<size_t>(text.length()));
 }
 
 void pushRange(lua_State* L, const core::Vec2& range) {

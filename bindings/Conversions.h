@@ -8,6 +8,7 @@
 #include "core/src/Mat4x3.h"
 #include "core/src/Ray.h"
 #include "core/src/Sphere.h"
+#include "core/src/String.h"
 #include "core/src/Vec2.h"
 #include "core/src/Vec3.h"
 #include "core/src/Vec4.h"
@@ -37,6 +38,14 @@ core::Vec3 checkVec3Args(lua_State* L, int index);
 // Returns the colour of four elements, each truncated toward zero and cut to its low
 // byte (255 stays 255, 256 gives 0, -1 gives 255, 1.9 gives 1). Raises "color".
 engine::Color checkColor(lua_State* L, int index);
+// Returns the colour at index when at least index arguments were given, else opaque
+// white, the colour that drawing calls take when a script leaves it out. Raises "color".
+engine::Color optColor(lua_State* L, int index);
+// Returns the boolean at index; raises the standard type error for any other value.
+bool checkBoolean(lua_State* L, int index);
+// Returns the boolean at index, or defaultValue when it is absent or nil; raises the
+// standard type error for any other value.
+bool optBoolean(lua_State* L, int index, bool defaultValue);
 // Returns {min, max} from elements 1 and 2. Raises "range".
 core::Vec2 checkRange(lua_State* L, int index);
 // Return the matrix of rows x, y, z (3x3); rows x, y, z and translation w (4x3); or
@@ -74,6 +83,8 @@ void pushMat4x3(lua_State* L, const core::Mat4x3& m);
 void pushMat4(lua_State* L, const core::Mat4& m);
 // Pushes the plain table {pos = vec(centre), hsize = vec(half size)}.
 void pushBox(lua_State* L, const core::Aabb& box);
+// Pushes a string with every byte, zero bytes included.
+void pushString(lua_State* L, const core::String& text);
 // Pushes the plain table {min, max}.
 void pushRange(lua_State* L, const core::Vec2& range);
 // Pushes the plain table {pos = vec, dir = vec}.

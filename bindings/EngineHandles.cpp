@@ -5,6 +5,7 @@
 #include "host/Application.h"
 
 #include "engine/AnimationController.h"
+#include "engine/AssetProcessor.h"
 #include "engine/AudioEngine.h"
 #include "engine/AudioListener.h"
 #include "engine/AudioWorld.h"
@@ -14,17 +15,22 @@
 #include "engine/CollisionShape.h"
 #include "engine/DynamicsWorld.h"
 #include "engine/EngineSystems.h"
+#include "engine/Font.h"
+#include "engine/Graphics.h"
 #include "engine/LightEntity.h"
 #include "engine/Material.h"
+#include "engine/MaterialLibrary.h"
 #include "engine/Mesh.h"
 #include "engine/MeshCDF.h"
 #include "engine/MeshEntity.h"
+#include "engine/Model.h"
 #include "engine/ParticleEntity.h"
 #include "engine/ParticleSystem.h"
 #include "engine/PhysicsEngine.h"
 #include "engine/PhysicsMaterial.h"
 #include "engine/RenderWindow.h"
 #include "engine/RenderableMesh.h"
+#include "engine/RenderableShader.h"
 #include "engine/RenderableTexture.h"
 #include "engine/Renderer.h"
 #include "engine/RigidBody.h"
@@ -32,6 +38,8 @@
 #include "engine/Scene.h"
 #include "engine/Skeleton.h"
 #include "engine/SoundSource.h"
+
+#include "core/src/Exception.h"
 
 const char* const ENGINE_NOT_INITIALIZED = "engine not initialized";
 const char* const RENDERER_NOT_INITIALIZED = "renderer not initialized";
@@ -80,6 +88,11 @@ void releaseCollisionShape(void* shape) {
         delete record;
     }
 }
+void releaseRenderableShader(void* shader) { core::releaseObjectCallback<engine::RenderableShader>(shader); }
+void releaseModel(void* model) { core::releaseObjectCallback<engine::Model>(model); }
+void releaseMaterialLibrary(void* library) { core::releaseObjectCallback<engine::MaterialLibrary>(library); }
+void releaseFont(void* font) { core::releaseObjectCallback<engine::Font>(font); }
+void releaseAssetProcessor(void* processor) { core::releaseObjectCallback<engine::AssetProcessor>(processor); }
 
 void deleteRendererCallback(void* renderer) { delete static_cast<engine::Renderer*>(renderer); }
 
@@ -97,6 +110,48 @@ engine::Renderer* checkInitializedRenderer(lua_State* L, int index) {
         luaL_error(L, "%s", RENDERER_NOT_INITIALIZED);
     }
     return renderer;
+}
+
+void checkUsableRenderer(lua_State* L) {
+    engine::Renderer* active = engine::Renderer::getActive();
+    if (active && (!theEngineSystems || theEngineSystems->getRenderer() != active)) {
+        luaL_error(L, "%s", RENDERER_NOT_INITIALIZED);
+    }
+}
+
+engine::Renderer* activeRendererFor(const char* what) {
+    engine::Renderer* renderer = engine::Renderer::getActive();
+    if (!renderer) {
+        throw core::Exception("Cannot make %s: there is no renderer", what);
+    }
+    return renderer;
+}
+
+engine::Graphics* checkGraphics(lua_State* L) {
+    checkEngine(L);
+    engine::Graphics* graphics = engine::Graphics::getInstance();
+    if (!graphics) {
+        luaL_error(L, "%s", ENGINE_NOT_INITIALIZED);
+    }
+    return graphics;
+}
+
+void findOrPushTemporaryTexture(lua_State* L, engine::RenderableTexture* texture) {
+    if (!texture) {
+        lua_pushnil(L);
+    } else if (!pushExistingHandle(L, texture)) {
+        pushHandle(L, ScriptClass<engine::RenderableTexture>::NAME, texture, nullptr);
+    }
+}
+
+void pushMaterialHandles(lua_State* L, core::Array<core::Ref<engine::Material>>& materials) {
+    const int count = materials.size();
+    lua_createtable(L, count, 0);
+    for (int i = 0; i < count; ++i) {
+        pushExistingOrNew(L, materials[i].get());
+        lua_rawseti(L, -2, i + 1);
+    }
+    materials.clear();
 }
 
 void findOrPushNode(lua_State* L, engine::Node* node) { pushExistingOrNew(L, node); }

@@ -2,7 +2,12 @@
 
 #include "host/LuaObject.h"
 
+#include "core/src/Array.h"
+#include "core/src/Ref.h"
+
 #include <lua.hpp>
+
+#include <new>
 
 // The handles of the engine's script classes: each class's script name and how its
 // handles let go of their objects, and the glue that every engine binding shares.
@@ -16,35 +21,41 @@ namespace engine {
 class Animation;
 class AnimationController;
 class AnimationState;
+class AssetProcessor;
 class AudioEngine;
+class AudioListener;
 class AudioWorld;
+class Camera;
 class CharacterController;
 class CollisionMesh;
+struct CollisionShape;
+class DynamicsWorld;
+class EngineSystems;
+class Font;
+class Graphics;
+class LightEntity;
+class Material;
+class MaterialLibrary;
+class Mesh;
 class MeshCDF;
+class MeshEntity;
+class Model;
+class Node;
 class ParticleEmitter;
+class ParticleEntity;
 class ParticleSystem;
 class PhysicsEngine;
 class PhysicsMaterial;
-class Sample;
-class Skeleton;
-struct CollisionShape;
-class AudioListener;
-class Camera;
-class DynamicsWorld;
-class EngineSystems;
-class LightEntity;
-class Material;
-class Mesh;
-class MeshEntity;
-class Node;
-class ParticleEntity;
 class RenderEntity;
 class RenderWindow;
 class RenderableMesh;
+class RenderableShader;
 class RenderableTexture;
 class Renderer;
 class RigidBody;
+class Sample;
 class Scene;
+class Skeleton;
 class SoundSource;
 } // namespace engine
 
@@ -85,6 +96,11 @@ void releaseSample(void* sample);
 // Releases a collision shape record and, for a mesh shape, the count it holds on its
 // collision mesh.
 void releaseCollisionShape(void* shape);
+void releaseRenderableShader(void* shader);
+void releaseModel(void* model);
+void releaseMaterialLibrary(void* library);
+void releaseFont(void* font);
+void releaseAssetProcessor(void* processor);
 // Deletes a renderer that Renderer.create made, whatever else refers to it (the release
 // function of those handles).
 void deleteRendererCallback(void* renderer);
@@ -125,6 +141,11 @@ ZORVA_SCRIPT_CLASS(engine::AudioEngine, "AudioEngine", releaseAudioEngine)
 ZORVA_SCRIPT_CLASS(engine::AudioWorld, "AudioWorld", releaseAudioWorld)
 ZORVA_SCRIPT_CLASS(engine::AudioListener, "AudioListener", releaseAudioListener)
 ZORVA_SCRIPT_CLASS(engine::Sample, "Sample", releaseSample)
+ZORVA_SCRIPT_CLASS(engine::RenderableShader, "RenderableShader", releaseRenderableShader)
+ZORVA_SCRIPT_CLASS(engine::Model, "Model", releaseModel)
+ZORVA_SCRIPT_CLASS(engine::MaterialLibrary, "MaterialLibrary", releaseMaterialLibrary)
+ZORVA_SCRIPT_CLASS(engine::Font, "Font", releaseFont)
+ZORVA_SCRIPT_CLASS(engine::AssetProcessor, "AssetProcessor", releaseAssetProcessor)
 
 // The texts of the errors that several classes raise.
 extern const char* const ENGINE_NOT_INITIALIZED;
@@ -136,6 +157,61 @@ engine::EngineSystems* checkEngine(lua_State* L);
 // raises the type error, "engine not initialized" without an engine, and "renderer not
 // initialized" for a renderer that Renderer.create made.
 engine::Renderer* checkInitializedRenderer(lua_State* L, int index);
+
+// Raises "renderer not initialized" while the active renderer, through which the engine
+// makes textures, meshes, shaders and fonts, is not the engine's initialised one (a
+// renderer that Renderer.create made has no device to make them on). Without any active
+// renderer the engine's own calls refuse with their reasons.
+void checkUsableRenderer(lua_State* L);
+// Returns the active renderer for making a resource; throws core::Exception "Cannot
+// make %s: there is no renderer" without one (call inside catchAndRaise).
+engine::Renderer* activeRendererFor(const char* what);
+// Returns the Graphics instance of the engine's renderer; raises "engine not
+// initialized" while there is none.
+engine::Graphics* checkGraphics(lua_State* L);
+
+// Returns null for nil at index (an absent argument is not nil) and otherwise the object
+// behind a handle of T's class, raising the type error naming the class.
+template <typename T> T* checkInstanceOrNil(lua_State* L, int index) {
+    return lua_isnil(L, index) ? nullptr : checkInstance<T>(L, index);
+}
+
+// Pushes the handle of a temporary render texture, the one scripts hold or else a new
+// one that does not own it (the pool does); nil for null (stack: +1).
+void findOrPushTemporaryTexture(lua_State* L, engine::RenderableTexture* texture);
+
+// Destroys the value of a box made by pushNativeBox (its __gc).
+template <typename T> int destroyNativeBox(lua_State* L) {
+    static_cast<T*>(lua_touserdata(L, 1))->~T();
+    return 0;
+}
+// Pushes a userdata holding a default-made T that is destroyed when the userdata is
+// collected, and returns the T: a value that engine code fills (a list of counted
+// handles, a string) is then owned by Lua while the binding makes its results, so a
+// Lua error there loses nothing (stack: +1; raises on a memory error, with nothing
+// to free yet). T's default constructor must allocate nothing.
+template <typename T> T* pushNativeBox(lua_State* L) {
+    static const char metatableKey = 0;  // one per T: its address keys the metatable
+    T* value = new (lua_newuserdata(L, sizeof(T))) T();
+    lua_pushlightuserdata(L, const_cast<char*>(&metatableKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 1);
+        lua_pushcfunction(L, destroyNativeBox<T>);
+        lua_setfield(L, -2, "__gc");
+        lua_pushlightuserdata(L, const_cast<char*>(&metatableKey));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_setmetatable(L, -2);
+    return value;
+}
+
+// Pushes a table 1..n of the existing-or-new handles of a list's materials (nil for an
+// empty entry), then empties the list; the list (in a box of pushNativeBox) holds the
+// materials while their handles are made (stack: +1).
+void pushMaterialHandles(lua_State* L, core::Array<core::Ref<engine::Material>>& materials);
 
 // Pushes a node's handle: the one scripts hold (a Camera keeps its Camera handle), else
 // a new non-owning handle of the class Node; nil for null (stack: +1).

@@ -23,9 +23,11 @@ inline D3DPOOL bufferPool(int flags) {
     return (flags & 1) ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
 }
 
-// Returns the usage of a write-only buffer with flag bit 0 dynamic and bit 1 point sprites.
+// Returns the usage of a buffer with flag bit 0 dynamic, bit 1 point sprites and bit 2
+// readable (not write-only, so that locking it read-only is allowed).
 inline DWORD bufferUsage(int flags) {
-    return D3DUSAGE_WRITEONLY | ((flags & 1) ? D3DUSAGE_DYNAMIC : 0) | ((flags & 2) ? D3DUSAGE_POINTS : 0);
+    return ((flags & 4) ? 0 : D3DUSAGE_WRITEONLY) | ((flags & 1) ? D3DUSAGE_DYNAMIC : 0) |
+           ((flags & 2) ? D3DUSAGE_POINTS : 0);
 }
 
 } // namespace d3d

@@ -22,7 +22,9 @@ SwapChain::SwapChain(HWND window, int width, int height, int multisampleType, D3
     m_parameters.EnableAutoDepthStencil = FALSE;
     m_parameters.Flags = 0;
     m_parameters.FullScreen_RefreshRateInHz = 0;
-    m_parameters.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    // The device's interval, so that a swap chain made on a resize keeps the configured
+    // vertical sync instead of the default, which waits for it.
+    m_parameters.PresentationInterval = Device::getInstance()->getPresentParameters().PresentationInterval;
     onDeviceReset();
     Device::getInstance()->addDeviceLostHandler(this);
 }

@@ -9,12 +9,12 @@ namespace d3d {
 
 // A vertex buffer: dynamic ones live in the default pool (recreated after a reset, to
 // be refilled by their users) and serve as a ring through lockAppend; static ones are
-// managed.
+// managed. Buffers are write-only unless made FLAG_READABLE.
 class VertexBuffer : public DeviceLostHandler {
 public:
-    enum { FLAG_DYNAMIC = 1, FLAG_POINTS = 2 };
+    enum { FLAG_DYNAMIC = 1, FLAG_POINTS = 2, FLAG_READABLE = 4 };
 
-    // Creates a write-only buffer of size bytes; throws Exception_D3DError.
+    // Creates a buffer of size bytes; throws Exception_D3DError.
     VertexBuffer(int size, int flags);
     void onDeviceReset() override;
     void onDeviceLost() override;

@@ -218,7 +218,7 @@ void Font::buildFromGlyphSheet(const core::Image& sheet, int spacing) {
 }
 
 void Font::setAtlas(const core::Image& atlas) {
-    m_texture.reset(RenderableTexture::create(atlas));
+    m_texture = RenderableTexture::create(atlas);
 }
 
 } // namespace engine

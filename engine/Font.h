@@ -1,7 +1,10 @@
 #pragma once
 
+#include "RenderableTexture.h"
+
+#include "core/src/Ref.h"
+
 #include <cstdint>
-#include <memory>
 
 namespace core {
 class Image;
@@ -28,7 +31,9 @@ enum FontStyle {
 // come from the two built-in strips, from glyph-sheet images (fixed width, or
 // proportional with the glyphs marked in the top row) and from TrueType files. Every
 // font has glyphs for the characters of getCharacterSet() and an advance for the space.
-// A font is immutable once made; counted handles share it.
+// A font is immutable once made; counted handles share it. The atlas is counted too:
+// it is a live texture that lookups by file name hand out, and the font only lets go
+// of its own count.
 class Font {
 public:
     // One byte's glyph: its rectangle in the atlas (0 to 1), its size in pixels, the
@@ -54,7 +59,7 @@ public:
     Font(const char* imageFile, int cellWidth, int spacing);
     // Builds a font from a glyph sheet in memory, as the file form does.
     Font(const core::Image& sheet, int cellWidth, int spacing);
-    // Destroys the atlas texture.
+    // Releases the atlas texture.
     virtual ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
@@ -105,7 +110,7 @@ private:
     Glyph m_glyphs[256];
     int m_lineHeight;
     int m_maxBearing;
-    std::unique_ptr<RenderableTexture> m_texture;
+    core::Ref<RenderableTexture> m_texture;
 };
 
 } // namespace engine

@@ -30,7 +30,7 @@ struct FrontEnd {
     bool drawing = false;
     int pending = 0;
     // The batch kind.
-    int type = PRIMITIVE_NONE;
+    int type = IMMEDIATE_NONE;
     RenderableTexture* texture = nullptr;
     bool threeD = false;
     // The index of the vertex that vertexPosition appended last, or -1.
@@ -118,7 +118,7 @@ inline void place(Vertex& v, float x, float y, float u, float t, Color colour) {
 // Empties the pending batch and forgets its kind and current vertex (the flag stays).
 void dropBatch() {
     g.pending = 0;
-    g.type = PRIMITIVE_NONE;
+    g.type = IMMEDIATE_NONE;
     g.texture = nullptr;
     g.current = -1;
 }
@@ -397,23 +397,23 @@ void ImmediateMode::drawImageRectScaled(RenderableTexture* texture, int x, int y
 }
 
 void ImmediateMode::addPoint(const core::Vec2& point, Color colour) {
-    setKind(PRIMITIVE_POINTS, nullptr, false);
+    setKind(IMMEDIATE_POINTS, nullptr, false);
     place(*allocateVertices(1), point.x, point.y, colour);
 }
 
 void ImmediateMode::addPoint3D(const core::Vec3& point, Color colour) {
-    setKind(PRIMITIVE_POINTS, nullptr, true);
+    setKind(IMMEDIATE_POINTS, nullptr, true);
     Vertex& v = *allocateVertices(1);
     place(v, point.x, point.y, colour);
     v.z = point.z;
 }
 
 void ImmediateMode::addLine(const core::Vec2& from, const core::Vec2& to, Color colour) {
-    addFlatLine(PRIMITIVE_LINES, from, to, colour);
+    addFlatLine(IMMEDIATE_LINES, from, to, colour);
 }
 
 void ImmediateMode::addLine3D(const core::Vec3& from, const core::Vec3& to, Color colour) {
-    setKind(PRIMITIVE_LINES, nullptr, true);
+    setKind(IMMEDIATE_LINES, nullptr, true);
     Vertex* v = allocateVertices(2);
     place(v[0], from.x, from.y, colour);
     v[0].z = from.z;
@@ -422,11 +422,11 @@ void ImmediateMode::addLine3D(const core::Vec3& from, const core::Vec3& to, Colo
 }
 
 void ImmediateMode::addLineAntialiased(const core::Vec2& from, const core::Vec2& to, Color colour) {
-    addFlatLine(PRIMITIVE_LINES_ANTIALIASED, from, to, colour);
+    addFlatLine(IMMEDIATE_LINES_ANTIALIASED, from, to, colour);
 }
 
 void ImmediateMode::addRect(const core::Vec2& position, const core::Vec2& size, Color colour) {
-    setKind(PRIMITIVE_QUADS, nullptr, false);
+    setKind(IMMEDIATE_QUADS, nullptr, false);
     Vertex* v = allocateVertices(4);
     const float x1 = position.x + size.x;
     const float y1 = position.y + size.y;
@@ -440,7 +440,7 @@ void ImmediateMode::addPolygon(const core::Vec2* points, int count, Color colour
     if (!points || count < 3) {
         return;
     }
-    setKind(PRIMITIVE_TRIANGLES, nullptr, false);
+    setKind(IMMEDIATE_TRIANGLES, nullptr, false);
     Vertex* v = allocateVertices(3 * (count - 2));
     for (int i = 1; i + 1 < count; ++i, v += 3) {
         place(v[0], points[0].x, points[0].y, colour);
@@ -451,7 +451,7 @@ void ImmediateMode::addPolygon(const core::Vec2* points, int count, Color colour
 
 void ImmediateMode::addImageQuad(RenderableTexture* texture, const core::Vec2& position, const core::Vec2& size,
                                  const core::Vec2& uvMin, const core::Vec2& uvMax, Color colour, int flags) {
-    setKind(PRIMITIVE_QUADS, texture, false);
+    setKind(IMMEDIATE_QUADS, texture, false);
     const int turns = flags & IMAGE_QUARTER_TURNS;
     const bool half = (flags & 2) != 0;
     const bool swapU = ((flags & IMAGE_MIRROR_HORIZONTAL) != 0) != half;
@@ -492,7 +492,7 @@ void ImmediateMode::addText(const char* text, const core::Vec2& position, const 
     if (n <= 0) {
         return;
     }
-    setKind(PRIMITIVE_QUADS, font->getTexture(), false);
+    setKind(IMMEDIATE_QUADS, font->getTexture(), false);
     Vertex* v = allocateVertices(4 * n);
     const float lineStart = std::floor(position.x);
     float penX = lineStart;
@@ -537,19 +537,19 @@ void ImmediateMode::flush() {
     const Vertex* vertices = g.batch.data();
     const State& state = top();
     switch (type) {
-    case PRIMITIVE_POINTS:
+    case IMMEDIATE_POINTS:
         g.backEnd->drawPoints(vertices, count, state, g.threeD);
         break;
-    case PRIMITIVE_LINES:
+    case IMMEDIATE_LINES:
         g.backEnd->drawLines(vertices, count, state, g.threeD);
         break;
-    case PRIMITIVE_LINES_ANTIALIASED:
+    case IMMEDIATE_LINES_ANTIALIASED:
         g.backEnd->drawLinesAntialiased(vertices, count, state, state.lineWidth);
         break;
-    case PRIMITIVE_TRIANGLES:
+    case IMMEDIATE_TRIANGLES:
         g.backEnd->drawTriangles(vertices, count, state, texture);
         break;
-    case PRIMITIVE_QUADS:
+    case IMMEDIATE_QUADS:
         g.backEnd->drawQuads(vertices, count, state, texture);
         break;
     default:

@@ -14,13 +14,13 @@ class RenderableTexture;
 
 // The primitive types of a batch (script names "points", "lines", "lines_antialiased",
 // "triangles", "quads").
-enum PrimitiveType {
-    PRIMITIVE_NONE = -1,
-    PRIMITIVE_POINTS = 0,
-    PRIMITIVE_LINES = 1,
-    PRIMITIVE_LINES_ANTIALIASED = 2,
-    PRIMITIVE_TRIANGLES = 3,
-    PRIMITIVE_QUADS = 4,
+enum ImmediatePrimitive {
+    IMMEDIATE_NONE = -1,
+    IMMEDIATE_POINTS = 0,
+    IMMEDIATE_LINES = 1,
+    IMMEDIATE_LINES_ANTIALIASED = 2,
+    IMMEDIATE_TRIANGLES = 3,
+    IMMEDIATE_QUADS = 4,
 };
 
 // The bits of an image's flags: a number of quarter turns and two mirrors.
@@ -136,7 +136,7 @@ public:
     static int getStateDepth();
 
     // User shapes.
-    // Starts a batch of a PrimitiveType, flushing when the batch kind differs.
+    // Starts a batch of a ImmediatePrimitive, flushing when the batch kind differs.
     static void beginShape(int type, bool threeD);
     // Appends a vertex at x, y, 0 in opaque white and makes it the current vertex.
     static void vertexPosition(float x, float y);

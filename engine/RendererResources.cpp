@@ -3,6 +3,7 @@
 namespace engine {
 
 RendererResources::~RendererResources() {
+    fonts.clear();
     materials.clear();
     shaders.clear();
     meshes.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Font.h"
 #include "Material.h"
 #include "RenderableMesh.h"
 #include "RenderableShader.h"
@@ -17,11 +18,12 @@ struct RendererResources {
     core::Array<core::Ref<RenderableMesh>> meshes;
     core::Array<core::Ref<RenderableShader>> shaders;
     core::Array<core::Ref<Material>> materials;
+    core::Array<core::Ref<Font>> fonts;
 
     RendererResources() = default;
     RendererResources(const RendererResources&) = delete;
     RendererResources& operator=(const RendererResources&) = delete;
-    // Lets go of the resources, users before what they use: materials, shaders,
+    // Lets go of the resources, users before what they use: fonts, materials, shaders,
     // meshes, textures.
     ~RendererResources();
 };

@@ -4,6 +4,7 @@
 
 #include "engine/AudioEngine.h"
 #include "engine/xaudio2/AudioEngineXA2.h"
+#include "engine/d3d9/RendererD3D9.h"
 #include "engine/gl/RendererGL.h"
 
 #include "core/src/ArchiveFileSystem.h"
@@ -35,7 +36,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     SecureZeroMemory(key, sizeof key);
     core::mount(archive.get(), 0);
 
-    // Scripts choose the renderer by name; the OpenGL one is built in.
+    // Scripts choose the renderer by name: Direct3D 9 (the default) or OpenGL.
+    engine::registerRendererD3D9();
     engine::registerRendererGL();
 
     Application application;

@@ -43,7 +43,8 @@ GLenum primitiveMode(int kind) { return primitiveModes[kind >= 0 && kind < 4 ? k
 RenderContextGL::RenderContextGL()
     : m_maxAnisotropy(0.0f), m_currentProgram(nullptr), m_currentBlendMode(BLEND_GL_OFF),
       m_clientVertices(new uint8_t[CLIENT_VERTEX_BYTES]), m_quadIndices(new uint16_t[QUAD_COUNT * 6]),
-      m_nextTextureUnit(0), m_framebuffer(0), m_maxTextureUnits(0), m_defaultWidth(0), m_defaultHeight(0) {
+      m_nextTextureUnit(0), m_framebuffer(0), m_maxTextureUnits(0), m_defaultWidth(0), m_defaultHeight(0),
+      m_drawnTextures{0, 0} {
     fillQuadIndices(m_quadIndices, QUAD_COUNT);
 }
 
@@ -93,7 +94,11 @@ void RenderContextGL::deleteGLObjects() {
     }
 }
 
-void RenderContextGL::bindDefaultFramebuffer() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+void RenderContextGL::bindDefaultFramebuffer() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_drawnTextures[0] = 0;
+    m_drawnTextures[1] = 0;
+}
 
 void RenderContextGL::resize(int width, int height) {
     m_defaultWidth = width;
@@ -201,11 +206,27 @@ void RenderContextGL::bindTexture(const char* uniform, const TextureGL& texture,
         throw core::Exception("Too many textures for one draw: texture %s needs unit %d of %d", uniform,
                               m_nextTextureUnit + 1, m_maxTextureUnits);
     }
+    const GLuint name = texture.getName();
+    if (name && (name == m_drawnTextures[0] || name == m_drawnTextures[1])) {
+        throw core::Exception("Texture %s is also the render target it is drawn into", uniform);
+    }
+    bindTexture(m_currentProgram ? m_currentProgram->findUniform(uniform) : -1, texture, filter, address);
+}
+
+void RenderContextGL::bindTexture(GLint location, const TextureGL& texture, int filter, int address) {
+    if (m_maxTextureUnits > 0 && m_nextTextureUnit >= m_maxTextureUnits) {
+        throw core::Exception("Too many textures for one draw: a texture needs unit %d of %d", m_nextTextureUnit + 1,
+                              m_maxTextureUnits);
+    }
+    const GLuint name = texture.getName();
+    if (name && (name == m_drawnTextures[0] || name == m_drawnTextures[1])) {
+        throw core::Exception("A texture is also the render target it is drawn into");
+    }
     const int unit = m_nextTextureUnit++;
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(texture.getTarget(), texture.getName());
-    if (m_currentProgram) {
-        glUniform1i(m_currentProgram->findUniform(uniform), unit);
+    if (m_currentProgram && location >= 0) {
+        glUniform1i(location, unit);
     }
     setSamplerState(texture, filter, address);
 }
@@ -265,6 +286,11 @@ void RenderContextGL::drawMesh(RenderableMeshGL& mesh) {
         mesh.drawSegment(i);
     }
     m_nextTextureUnit = 0;
+    endMeshDraws();
+}
+
+void RenderContextGL::endMeshDraws() {
+    glActiveTexture(GL_TEXTURE0);
     for (int i = 0; i < ATTRIBUTE_COUNT; ++i) {
         glDisableVertexAttribArray(i);
     }
@@ -273,6 +299,7 @@ void RenderContextGL::drawMesh(RenderableMeshGL& mesh) {
 }
 
 void RenderContextGL::attachColour(int i, const TextureGL* texture, GLenum target) {
+    m_drawnTextures[i] = texture ? texture->getName() : 0;
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, target, texture ? texture->getName() : 0, 0);
 }
 

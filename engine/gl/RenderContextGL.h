@@ -90,8 +90,12 @@ public:
     void setSamplerState(const TextureGL& texture, int filter, int address);
     // Binds a texture to the next texture unit, points the current program's sampler
     // uniform of that name at it and sets its sampling; throws core::Exception when the
-    // draw has used every unit of the GL implementation.
+    // draw has used every unit of the GL implementation, and when the texture is a colour
+    // target of the framebuffer object being drawn into (reading it would be undefined).
     void bindTexture(const char* uniform, const TextureGL& texture, int filter, int address);
+    // The same for a sampler uniform at a known location of the current program (-1:
+    // none), which saves looking the name up on every draw.
+    void bindTexture(GLint location, const TextureGL& texture, int filter, int address);
     // Sets the current program's uniforms from a material's shader parameters: textures
     // through bindTexture, floats by name; a texture parameter without texture is skipped.
     void setMaterialParams(const Material& material);
@@ -100,6 +104,9 @@ public:
     // Draws every segment of a mesh with the current program, then disables the
     // attributes and unbinds the buffers.
     void drawMesh(RenderableMeshGL& mesh);
+    // Leaves nothing of mesh draws behind: texture unit 0 active, every attribute
+    // disabled, no array or element buffer bound.
+    void endMeshDraws();
     // Draws into the framebuffer object with level 0 of up to two colour textures (null
     // detaches) and depth and stencil renderbuffers (0 detaches); throws
     // core::Exception when the framebuffer is not complete.
@@ -146,6 +153,8 @@ private:
     int m_maxTextureUnits;
     int m_defaultWidth;
     int m_defaultHeight;
+    // The textures attached as colour targets while the framebuffer object is bound.
+    GLuint m_drawnTextures[2];
 };
 
 } // namespace engine

@@ -4,6 +4,7 @@
 
 #include "engine/Material.h"
 #include "engine/Mesh.h"
+#include "engine/MeshEntity.h"
 #include "engine/MeshSegment.h"
 
 #include "core/src/Exception.h"
@@ -188,6 +189,11 @@ void RenderableMeshGL::drawSegment(int segment) {
     const intptr_t offset = static_cast<intptr_t>(s.firstIndex) * m_indexSize;
     glDrawElements(s.mode, s.count * per, m_indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(offset));
+}
+
+int RenderableMeshGL::segmentCountOf(const MeshEntity& entity) {
+    const RenderableMeshGL* mesh = dynamic_cast<RenderableMeshGL*>(entity.getMesh());
+    return mesh ? mesh->getSegments().size() : 0;
 }
 
 } // namespace engine

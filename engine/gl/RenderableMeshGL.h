@@ -13,6 +13,7 @@ namespace engine {
 
 class Material;
 class Mesh;
+class MeshEntity;
 
 // A mesh in GL buffers: one interleaved static vertex buffer and one index buffer of
 // 16-bit indices (32-bit from 65,536 vertices on), drawn segment by segment.
@@ -48,6 +49,8 @@ public:
 
     // Returns the segments.
     const core::Array<Segment>& getSegments() const { return m_segments; }
+    // Returns the number of segments of a mesh entity's GL mesh (0 without one).
+    static int segmentCountOf(const MeshEntity& entity);
     // Returns the vertex layout.
     const VertexLayoutGL& getLayout() const { return m_layout; }
     // Returns whether the vertices carry bone indices and weights.

@@ -37,6 +37,12 @@ public:
 
     // Returns the GL texture, or null.
     TextureGL* getTexture() const { return m_texture.get(); }
+    // Returns the GL texture of a renderer texture, or null for none, one without a GL
+    // texture, or another back end's.
+    static const TextureGL* glTextureOf(RenderableTexture* texture) {
+        const RenderableTextureGL* own = dynamic_cast<RenderableTextureGL*>(texture);
+        return own ? own->getTexture() : nullptr;
+    }
 
     // Returns the GL internal format of a DDS format (sRGB variants when asked), or 0
     // for a format that the GL back end does not load.

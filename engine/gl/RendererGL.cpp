@@ -1,16 +1,27 @@
 #include "RendererGL.h"
 
+#include "DeferredRendererGL.h"
 #include "DisplayModesGL.h"
+#include "FogPassGL.h"
 #include "GraphicsGL.h"
+#include "ImmediateModeGL.h"
+#include "NotebookRendererGL.h"
 #include "RenderContextWGL.h"
 #include "RenderableMeshGL.h"
 #include "RenderableShaderGL.h"
 #include "RenderableTextureGL.h"
 #include "RendererResourcesGL.h"
 #include "RenderWindowGL.h"
+#include "ShaderProgramGL.h"
+#include "SsaoPassGL.h"
 #include "TextureGL.h"
+#include "TonemapPassGL.h"
 
 #include "engine/AssetProcessor.h"
+#include "engine/Camera.h"
+#include "engine/DebugDraw.h"
+#include "engine/ImmediateMode.h"
+#include "engine/RenderStats.h"
 #include "engine/RenderableTexture.h"
 
 #include "core/src/Exception.h"
@@ -84,7 +95,9 @@ void readWindowPixels(HWND window, core::Image& image) {
 
 void registerRendererGL() { Renderer::registerBackEnd(RENDER_ENGINE_OPENGL, makeRendererGL); }
 
-RendererGL::RendererGL() : m_context(nullptr), m_graphics(nullptr), m_resources(nullptr) {}
+RendererGL::RendererGL()
+    : m_context(nullptr), m_graphics(nullptr), m_resources(nullptr), m_immediateMode(nullptr), m_notebook(nullptr),
+      m_deferred(nullptr), m_ssao(nullptr), m_fog(nullptr), m_tonemap(nullptr) {}
 
 RendererGL::~RendererGL() {
     // What this renderer made and others still hold goes while its context exists and
@@ -92,13 +105,33 @@ RendererGL::~RendererGL() {
     const HGLRC previous = wglGetCurrentContext();
     const HDC previousDC = wglGetCurrentDC();
     const bool wasOwn = !m_context || !m_context->makeCurrent() || previous == wglGetCurrentContext();
+    // The pool belongs to the frames of the renderer in charge; another's stays.
+    if (ownsSharedState()) {
+        RenderableTexture::clearTemporaries();
+    }
+    deletePipeline();
     releaseRendererResources(this);
+    // Its base unregisters the back end only if it is the registered one.
+    delete m_immediateMode;
     delete m_resources;
     delete m_graphics;
     delete m_context;
     if (previous && !wasOwn) {
         wglMakeCurrent(previousDC, previous);
     }
+}
+
+void RendererGL::deletePipeline() {
+    delete m_tonemap;
+    m_tonemap = nullptr;
+    delete m_fog;
+    m_fog = nullptr;
+    delete m_ssao;
+    m_ssao = nullptr;
+    delete m_deferred;
+    m_deferred = nullptr;
+    delete m_notebook;
+    m_notebook = nullptr;
 }
 
 void RendererGL::makeCurrent() {
@@ -121,9 +154,18 @@ void RendererGL::init(const RendererConfig& config) {
     m_context->resize(config.width, config.height);
     m_resources = new RendererResourcesGL;
     m_graphics = new GraphicsGL(*m_context, blitMaterialGL);
+    m_immediateMode = new ImmediateModeGL(*this);
     // Texture files are DDS files of the same name; nothing is converted.
     registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "tga", "dds");
     registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "dds", "dds");
+    if (config.notebookMode) {
+        m_notebook = new NotebookRendererGL(*m_context);
+    } else {
+        m_deferred = new DeferredRendererGL(*m_context, config.width, config.height);
+        m_ssao = new SsaoPassGL(*m_context, config.width, config.height);
+        m_fog = new FogPassGL(*m_context);
+        m_tonemap = new TonemapPassGL(*m_context);
+    }
     setGraphics(m_graphics);
     glEnable(GL_TEXTURE_2D);
     glFrontFace(GL_CW);
@@ -138,8 +180,14 @@ void RendererGL::getRendererInfo(RendererInfo& info) {
 void RendererGL::resizeRenderBuffers(int width, int height) {
     m_config.width = width;
     m_config.height = height;
-    if (m_context) {
-        m_context->resize(width, height);
+    if (!m_context) {
+        return;
+    }
+    makeCurrent();
+    m_context->resize(width, height);
+    if (m_deferred && width > 0 && height > 0) {
+        m_deferred->resize(width, height);
+        m_ssao->resize(width, height);
     }
 }
 
@@ -154,14 +202,123 @@ void RendererGL::beginRender() {
     glClearColor(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 0.0f);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    RenderStats::reset();
+    ImmediateMode::resetState(m_config.width, m_config.height);
 }
 
-void RendererGL::renderScene(Scene*, Camera*, RenderableTexture*) {
-    throw core::Exception("The OpenGL renderer cannot draw scenes yet");
+void RendererGL::renderScene(Scene* scene, Camera* camera, RenderableTexture* target) {
+    makeCurrent();
+    m_visitor.gather(scene, camera);
+    const Viewport& viewport = getViewport();
+    if (m_notebook) {
+        glViewport(viewport.x, m_config.height - viewport.y - viewport.height, viewport.width, viewport.height);
+        checkGLError("glViewport");
+        m_notebook->setMapping(getDiffuseMapping(), getNormalMapping());
+        m_notebook->renderOpaque(*camera, m_visitor);
+        m_notebook->renderTranslucent(*camera, m_visitor);
+        glViewport(0, 0, m_config.width, m_config.height);
+        checkGLError("glViewport");
+    } else if (m_config.width > 0 && m_config.height > 0) {
+        renderDeferred(*camera, target);
+    } else {
+        // A minimised window shows nothing; what was queued for it is dropped, not kept.
+        DebugDraw::clear();
+        return;
+    }
+    // The queued debug shapes, and their texts in the default font.
+    DebugDraw::render(camera->getViewProjectionMatrix(), defaultFontGL);
+    checkGLError("renderScene");
 }
 
-RenderableTexture* RendererGL::renderStaticShadowMap(LightEntity*, int, float, int) {
-    throw core::Exception("The OpenGL renderer cannot draw shadow maps yet");
+void RendererGL::renderDeferred(Camera& camera, RenderableTexture* target) {
+    // Targets follow the window's size before a frame uses them.
+    if (m_deferred->getWidth() != m_config.width || m_deferred->getHeight() != m_config.height) {
+        m_deferred->resize(m_config.width, m_config.height);
+        m_ssao->resize(m_config.width, m_config.height);
+    }
+    m_deferred->copySettings(*this);
+    m_deferred->geometryPass(camera, m_visitor);
+    m_deferred->lightPass(camera, m_visitor);
+    m_deferred->materialPass(camera, m_visitor);
+    const Texture2DGL& geometry = *m_deferred->getGeometryBuffer();
+    const Texture2DGL& colour = *m_deferred->getColourBuffer();
+    if (getAmbientOcclusion()) {
+        m_ssao->render(camera, geometry, colour, getSSAOQuality());
+    }
+    if (getFog()) {
+        m_fog->setFog(getFogColor(), getFogRange().x, getFogRange().y);
+        m_fog->render(geometry, colour);
+    }
+    m_deferred->renderTranslucent(camera, m_visitor);
+    const RenderableTextureGL* own = dynamic_cast<RenderableTextureGL*>(target);
+    m_deferred->applyPassViewport();
+    m_tonemap->render(colour, own ? own->getTexture() : nullptr);
+
+    glViewport(0, 0, m_config.width, m_config.height);
+    checkGLError("glViewport");
+    glScissor(0, 0, m_config.width, m_config.height);
+    checkGLError("glScissor");
+    const TextureGL* view = nullptr;
+    float brightness = 1.0f;
+    if (getDrawNormalBuffer()) {
+        view = &geometry;
+    } else if (getDrawGlossinessBuffer()) {
+        view = m_deferred->getGlossinessBuffer();
+        brightness = 0.01f;
+    } else if (getDrawLightBuffer()) {
+        view = m_deferred->getLightBuffer();
+    } else if (getDrawAmbientOcclusionBuffer()) {
+        view = m_ssao->getSsaoBuffer();
+    }
+    if (view) {
+        drawDebugTexture(*view, brightness);
+    }
+}
+
+void RendererGL::drawDebugTexture(const TextureGL& texture, float brightness) {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    m_context->setBlendMode(BLEND_GL_OFF);
+    m_context->useProgram(nullptr);
+    m_context->bindClientMemory();
+    for (int i = 0; i < ATTRIBUTE_COUNT; ++i) {
+        glDisableVertexAttribArray(i);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture.getName());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor4f(brightness, brightness, brightness, 1.0f);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-1.0f, 1.0f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(1.0f, 1.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(1.0f, -1.0f, 0.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-1.0f, -1.0f, 0.0f);
+    glEnd();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+RenderableTexture* RendererGL::renderStaticShadowMap(LightEntity* light, int size, float, int) {
+    makeCurrent();
+    if (!m_deferred) {
+        return nullptr;
+    }
+    if (!light) {
+        throw core::Exception("No light for the static shadow map");
+    }
+    return new RenderableTextureGL(m_deferred->renderStaticShadowMap(*light, size));
 }
 
 void RendererGL::endRender() {

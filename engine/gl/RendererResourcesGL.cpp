@@ -4,6 +4,7 @@
 #include "RenderableShaderGL.h"
 #include "RenderableTextureGL.h"
 
+#include "engine/Font.h"
 #include "engine/Material.h"
 #include "engine/Mesh.h"
 #include "engine/RotationTable.h"
@@ -17,6 +18,7 @@ RenderableTextureGL* flatNormalTextureGL = nullptr;
 RenderableTextureGL* rotationTextureGL = nullptr;
 RenderableMeshGL* pointLightMeshGL = nullptr;
 RenderableMeshGL* spotLightMeshGL = nullptr;
+Font* defaultFontGL = nullptr;
 RenderableShaderGL* postProcessShaderGL = nullptr;
 Material* blitMaterialGL = nullptr;
 
@@ -68,6 +70,9 @@ RendererResourcesGL::RendererResourcesGL() {
     rotationTextureGL = addTexture(*this, rotations);
     pointLightMeshGL = addMesh(*this, Mesh::createSphere(2));
     spotLightMeshGL = addMesh(*this, Mesh::createCone(10));
+    core::Ref<Font> font(new Font(BUILTIN_FONT_CONSOLAS));
+    fonts.append(font);
+    defaultFontGL = font.get();
 
     core::Ref<RenderableShader> shader(new RenderableShaderGL);
     shader->initPostProcessShader("shaders/gl/PostProcess.fsh");
@@ -94,6 +99,9 @@ RendererResourcesGL::~RendererResourcesGL() {
     }
     for (const core::Ref<Material>& material : materials) {
         clearIfOwn(blitMaterialGL, material.get());
+    }
+    for (const core::Ref<Font>& font : fonts) {
+        clearIfOwn(defaultFontGL, font.get());
     }
 }
 

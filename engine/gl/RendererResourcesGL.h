@@ -4,6 +4,7 @@
 
 namespace engine {
 
+class Font;
 class Material;
 class RenderableMeshGL;
 class RenderableShaderGL;
@@ -16,6 +17,7 @@ extern RenderableTextureGL* flatNormalTextureGL;  // 1 by 1, the normal (0, 0, 1
 extern RenderableTextureGL* rotationTextureGL;    // 32 by 32 random rotations
 extern RenderableMeshGL* pointLightMeshGL;        // sphere of 2 subdivisions
 extern RenderableMeshGL* spotLightMeshGL;         // cone of 10 segments
+extern Font* defaultFontGL;                       // built-in font 1, for debug texts
 extern RenderableShaderGL* postProcessShaderGL;   // "shaders/gl/PostProcess.fsh"
 extern Material* blitMaterialGL;                  // unnamed, drawn with the post-process shader
 

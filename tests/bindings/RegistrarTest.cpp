@@ -18,85 +18,78 @@ namespace {
 
 // The engine classes as the scripts must find them: base, the number of methods of
 // the class's own list and its own properties, of which those in readOnly have a getter
-// alone. Classes whose methods come later are registered with their base alone (bound
-// false): their properties are checked once they are bound.
+// alone.
 struct ClassCase {
     const char* name;
     const char* base;
     int methods;
     std::vector<std::string> properties;
-    bool bound;
     std::set<std::string> readOnly = {};
 };
 
 const std::vector<ClassCase>& classCases() {
     static const std::vector<ClassCase> cases = {
-        {"EngineSystems", "zorva.root_class", 2, {}, true},
+        {"EngineSystems", "zorva.root_class", 2, {}},
         {"Renderer", "zorva.root_class", 52,
          {"ClearColor", "Wireframe", "AmbientOcclusion", "SSAOQuality", "Fog", "DiffuseMapping", "NormalMapping",
           "TextureFilter", "FXAA", "RenderMeshes", "RenderShadows", "ShadowQuality", "DrawNormalBuffer",
-          "DrawGlossinessBuffer", "DrawLightBuffer", "DrawAmbientOcclusionBuffer", "DrawStats"},
-         true},
-        {"Scene", "zorva.root_class", 10, {}, true},
+          "DrawGlossinessBuffer", "DrawLightBuffer", "DrawAmbientOcclusionBuffer", "DrawStats"}},
+        {"Scene", "zorva.root_class", 10, {}},
         {"Node", "zorva.root_class", 28,
-         {"Name", "Position", "Rotation", "Transform", "RenderEntity", "RigidBody", "SoundSource"}, true},
-        {"Camera", "Node", 12, {}, true},
-        {"CameraControls", "zorva.root_class", 6, {}, true},
-        {"Mesh", "zorva.root_class", 41, {}, true},
-        {"RenderableMesh", "zorva.root_class", 6, {}, false},
-        {"RenderableTexture", "zorva.root_class", 7, {}, false},
-        {"RenderableShader", "zorva.root_class", 2, {}, false},
-        {"RenderBuffer", "zorva.root_class", 3, {}, false},
-        {"RenderWindow", "zorva.root_class", 1, {}, false},
-        {"RenderEntity", "zorva.root_class", 9, {"DrawBoundBox", "Hidden", "SortOffset"}, false},
-        {"MeshEntity", "RenderEntity", 19, {"EmissiveColor", "CastShadow", "StaticShadow", "DrawNormals", "DrawTangents"},
-         false},
-        {"Skeleton", "zorva.root_class", 0, {}, false},
+         {"Name", "Position", "Rotation", "Transform", "RenderEntity", "RigidBody", "SoundSource"}},
+        {"Camera", "Node", 12, {}},
+        {"CameraControls", "zorva.root_class", 6, {}},
+        {"Mesh", "zorva.root_class", 41, {}},
+        {"RenderableMesh", "zorva.root_class", 6, {}},
+        {"RenderableTexture", "zorva.root_class", 7, {}},
+        {"RenderableShader", "zorva.root_class", 2, {}},
+        {"RenderBuffer", "zorva.root_class", 3, {}},
+        {"RenderWindow", "zorva.root_class", 1, {}},
+        {"RenderEntity", "zorva.root_class", 9, {"DrawBoundBox", "Hidden", "SortOffset"}},
+        {"MeshEntity", "RenderEntity", 19, {"EmissiveColor", "CastShadow", "StaticShadow", "DrawNormals", "DrawTangents"}},
+        {"Skeleton", "zorva.root_class", 0, {}},
         {"LightEntity", "RenderEntity", 20,
          {"LightColor", "LightRange", "SpotAngle", "SpotSharpness", "CastShadow", "MaxShadowDistance", "ShadowMapSize",
-          "PrimaryLight"},
-         false},
-        {"ParticleEntity", "RenderEntity", 7, {}, true},
-        {"ParticleSystem", "zorva.root_class", 6, {}, true},
+          "PrimaryLight"}},
+        {"ParticleEntity", "RenderEntity", 7, {}},
+        {"ParticleSystem", "zorva.root_class", 6, {}},
         {"ParticleEmitter", "zorva.root_class", 57,
          {"EmissionRate", "EmissionTime", "MaxParticles", "SpawnBurst", "SprayAngle", "BoxMin", "BoxMax", "Mesh",
           "Skeleton", "Velocity", "Texture", "FrameRate", "FrameSize", "FrameCount", "Lifetime", "Color",
           "ColorAnimation", "Opacity", "FadeIn", "FadeOut", "Size", "Gravity", "AirResistance", "RotationSpeed",
-          "BlendMode", "ObjectSpace", "ClampToGroundPlane", "DepthBias"},
-         true},
-        {"MeshCDF", "zorva.root_class", 1, {}, true},
-        {"Model", "zorva.root_class", 7, {}, false},
+          "BlendMode", "ObjectSpace", "ClampToGroundPlane", "DepthBias"}},
+        {"MeshCDF", "zorva.root_class", 1, {}},
+        {"Model", "zorva.root_class", 7, {}},
         {"Material", "zorva.root_class", 32,
          {"Name", "DiffuseMap", "SpecularMap", "NormalMap", "Shader", "DoubleSided", "Lighting", "AlphaTest",
-          "BlendMode", "TextureAddressMode", "Glossiness", "DepthBias"},
-         false},
-        {"MaterialLibrary", "zorva.root_class", 4, {}, false},
-        {"Font", "zorva.root_class", 7, {}, false},
-        {"Animation", "zorva.root_class", 9, {"Name", "FramesPerSecond", "FrameCount", "Length"}, true, {"Length"}},
-        {"AnimationController", "zorva.root_class", 11, {}, true},
+          "BlendMode", "TextureAddressMode", "Glossiness", "DepthBias"}},
+        {"MaterialLibrary", "zorva.root_class", 4, {}},
+        {"Font", "zorva.root_class", 7, {}},
+        {"Animation", "zorva.root_class", 9, {"Name", "FramesPerSecond", "FrameCount", "Length"}, {"Length"}},
+        {"AnimationController", "zorva.root_class", 11, {}},
         {"AnimationState", "zorva.root_class", 16,
-         {"Animation", "Name", "Layer", "Time", "Weight", "Speed", "Loop", "Enabled"}, true, {"Name"}},
-        {"AssetProcessor", "zorva.root_class", 5, {}, false},
-        {"DebugDraw", "zorva.root_class", 7, {}, false},
-        {"ImmediateMode", "zorva.root_class", 26, {}, false},
-        {"Graphics", "zorva.root_class", 4, {}, false},
-        {"PhysicsEngine", "zorva.root_class", 1, {}, true},
-        {"DynamicsWorld", "zorva.root_class", 6, {}, true},
-        {"CollisionMesh", "zorva.root_class", 2, {}, true},
-        {"CollisionShape", "zorva.root_class", 4, {}, true},
-        {"PlaneShape", "CollisionShape", 0, {}, true},
-        {"BoxShape", "CollisionShape", 0, {}, true},
-        {"SphereShape", "CollisionShape", 0, {}, true},
-        {"MeshShape", "CollisionShape", 0, {}, true},
+         {"Animation", "Name", "Layer", "Time", "Weight", "Speed", "Loop", "Enabled"}, {"Name"}},
+        {"AssetProcessor", "zorva.root_class", 5, {}},
+        {"DebugDraw", "zorva.root_class", 7, {}},
+        {"ImmediateMode", "zorva.root_class", 26, {}},
+        {"Graphics", "zorva.root_class", 4, {}},
+        {"PhysicsEngine", "zorva.root_class", 1, {}},
+        {"DynamicsWorld", "zorva.root_class", 6, {}},
+        {"CollisionMesh", "zorva.root_class", 2, {}},
+        {"CollisionShape", "zorva.root_class", 4, {}},
+        {"PlaneShape", "CollisionShape", 0, {}},
+        {"BoxShape", "CollisionShape", 0, {}},
+        {"SphereShape", "CollisionShape", 0, {}},
+        {"MeshShape", "CollisionShape", 0, {}},
         {"RigidBody", "zorva.root_class", 19,
-         {"Material", "Mass", "Position", "LinearVelocity", "AngularVelocity", "LinearDamping", "AngularDamping"}, true},
-        {"PhysicsMaterial", "zorva.root_class", 7, {"Restitution", "StaticFriction", "DynamicFriction"}, true},
-        {"CharacterController", "zorva.root_class", 5, {}, true},
-        {"AudioEngine", "zorva.root_class", 4, {}, true},
-        {"AudioWorld", "zorva.root_class", 3, {}, true},
-        {"AudioListener", "Node", 3, {}, true},
-        {"Sample", "zorva.root_class", 3, {}, true},
-        {"SoundSource", "zorva.root_class", 17, {"Volume", "MinDistance", "MaxDistance", "Loop"}, true},
+         {"Material", "Mass", "Position", "LinearVelocity", "AngularVelocity", "LinearDamping", "AngularDamping"}},
+        {"PhysicsMaterial", "zorva.root_class", 7, {"Restitution", "StaticFriction", "DynamicFriction"}},
+        {"CharacterController", "zorva.root_class", 5, {}},
+        {"AudioEngine", "zorva.root_class", 4, {}},
+        {"AudioWorld", "zorva.root_class", 3, {}},
+        {"AudioListener", "Node", 3, {}},
+        {"Sample", "zorva.root_class", 3, {}},
+        {"SoundSource", "zorva.root_class", 17, {"Volume", "MinDistance", "MaxDistance", "Loop"}},
     };
     return cases;
 }
@@ -141,26 +134,18 @@ TEST_F(Registrar, EveryClassIsRegisteredInOrderWithItsBaseMethodsAndProperties) 
             << c.name;
         // Every class answers the root class's functions.
         EXPECT_EQ(run.eval("type(rawget(" + table + ", 'isDisposed'))"), "function") << c.name;
-        if (c.bound) {
-            EXPECT_EQ(countMethods(def.methods), c.methods) << c.name;
-            EXPECT_EQ(ownProperties(def), c.properties) << c.name;
-        } else {
-            EXPECT_EQ(countMethods(def.methods), 0) << c.name;
-            EXPECT_TRUE(ownProperties(def).empty()) << c.name;
-        }
+        EXPECT_EQ(countMethods(def.methods), c.methods) << c.name;
+        EXPECT_EQ(ownProperties(def), c.properties) << c.name;
     }
 }
 
 TEST_F(Registrar, BothAccessorsOfEveryPropertyAreMethodsOfItsClass) {
     for (const ClassCase& c : classCases()) {
-        if (!c.bound) {
-            continue;
-        }
         // The class's whole properties table, its base's included.
         std::set<std::string> expected(c.properties.begin(), c.properties.end());
         std::set<std::string> readOnly = c.readOnly;
         for (const ClassCase& base : classCases()) {
-            if (c.base == std::string(base.name) && base.bound) {
+            if (c.base == std::string(base.name)) {
                 expected.insert(base.properties.begin(), base.properties.end());
                 readOnly.insert(base.readOnly.begin(), base.readOnly.end());
             }

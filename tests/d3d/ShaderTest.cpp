@@ -94,15 +94,22 @@ public:
         declaration.reset(new VertexDeclaration());
         declaration->addElement(0, VertexDeclaration::TYPE_FLOAT2, VertexDeclaration::USAGE_POSITION);
         declaration->addElement(1, VertexDeclaration::TYPE_UBYTE4, VertexDeclaration::USAGE_BLENDINDICES);
+        declaration->addElement(2, VertexDeclaration::TYPE_FLOAT2, VertexDeclaration::USAGE_BLENDWEIGHT);
         declaration->create();
         quad.reset(new d3d::VertexBuffer(32, 0));
         const float corners[8] = {-1, 1, 1, 1, 1, -1, -1, -1};
         memcpy(quad->lock(0), corners, sizeof corners);
         quad->unlock();
+        // Every vertex takes half of the last bone but two and half of bone 7.
         bones.reset(new d3d::VertexBuffer(16, 0));
-        const uint8_t indices[16] = {2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0};
+        const uint8_t b = PALETTE_BONES - 3;
+        const uint8_t indices[16] = {b, 7, 0, 0, b, 7, 0, 0, b, 7, 0, 0, b, 7, 0, 0};
         memcpy(bones->lock(0), indices, sizeof indices);
         bones->unlock();
+        weights.reset(new d3d::VertexBuffer(32, 0));
+        const float halves[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+        memcpy(weights->lock(0), halves, sizeof halves);
+        weights->unlock();
         for (auto& t : targets) {
             t.reset(new d3d::Texture2D(WIDTH, HEIGHT, 1, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
         }
@@ -114,6 +121,7 @@ public:
         declaration.reset();
         quad.reset();
         bones.reset();
+        weights.reset();
         DeviceTest::TearDown();
     }
     void draw(Program& program, int targetCount) {
@@ -132,6 +140,7 @@ public:
         device->setVertexDeclaration(declaration.get());
         device->setStreamSource(0, quad.get(), 0, 8);
         device->setStreamSource(1, bones.get(), 0, 4);
+        device->setStreamSource(2, weights.get(), 0, 8);
         d3dDevice()->SetVertexShader(program.vs);
         d3dDevice()->SetPixelShader(program.ps);
         program.vsTable->commit();
@@ -144,6 +153,7 @@ public:
     std::unique_ptr<VertexDeclaration> declaration;
     std::unique_ptr<d3d::VertexBuffer> quad;
     std::unique_ptr<d3d::VertexBuffer> bones;
+    std::unique_ptr<d3d::VertexBuffer> weights;
     std::unique_ptr<d3d::Texture2D> targets[2];
 };
 
@@ -151,6 +161,38 @@ public:
 // pixel centres on whole screen coordinates, half a pixel off the texel centres.
 float center(int i, int size) {
     return float(i) / size;
+}
+
+// The colours of the mip levels of mipTexture(): red, green, blue, then white.
+const uint32_t MIP_COLORS[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+
+// Fills every texel of a locked level with one colour.
+void fillLevel(const D3DLOCKED_RECT& locked, int width, int height, uint32_t color) {
+    for (int y = 0; y < height; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+        for (int x = 0; x < width; ++x) {
+            row[x] = color;
+        }
+    }
+}
+
+// Returns a 64 x 64 texture with its full chain of levels, each of one colour of MIP_COLORS.
+std::unique_ptr<d3d::Texture2D> mipTexture() {
+    std::unique_ptr<d3d::Texture2D> texture(new d3d::Texture2D(64, 64, 7, D3DFMT_A8R8G8B8, 0, D3DPOOL_MANAGED));
+    for (int level = 0; level < 7; ++level) {
+        fillLevel(texture->lockRect(level), 64 >> level, 64 >> level, MIP_COLORS[level < 3 ? level : 3]);
+        texture->unlockRect(level);
+    }
+    return texture;
+}
+
+// Binds a texture to a sampler with point filtering between and within levels.
+void bindPoint(d3d::Device& device, const ShaderConstant* sampler, d3d::BaseTexture* texture) {
+    EXPECT_EQ(sampler->type, ShaderConstant::TYPE_SAMPLER);
+    device.setTexture(sampler->registerIndex, texture);
+    for (D3DSAMPLERSTATETYPE state : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER}) {
+        device.setSamplerState(sampler->registerIndex, state, D3DTEXF_POINT);
+    }
 }
 
 void rgba(uint8_t out[4], float r, float g, float b, float a) {
@@ -164,16 +206,20 @@ void rgba(uint8_t out[4], float r, float g, float b, float a) {
 void runEntry(ShaderTableTest& test, const ShaderSource& source, const char* vsProfile, const char* psProfile) {
     SCOPED_TRACE(std::string(source.name) + " " + vsProfile + "/" + psProfile);
     Program program(source, vsProfile, psProfile);
-    const std::string name = std::string(source.name) + "-" + psProfile;
-    const std::string label = name.substr(0, name.find(' ')) + name.substr(name.rfind('-'));
+    const std::string name = source.name;
+    const std::string label = name.substr(0, name.find(' ')) + "-" + vsProfile + "-" + psProfile;
     if (strcmp(source.name, "skinning") == 0) {
         float* palette = program.constant("g_skinningMatrices", ShaderConstant::TYPE_FLOAT4);
         ShaderConstant* c = program.find("g_skinningMatrices");
         ASSERT_EQ(c->registerCount, PALETTE_BONES * 3);
         for (int b = 0; b < PALETTE_BONES; ++b) {
-            // Bone 2 squeezes the quad into the left half; its neighbours into the right half.
-            const float sx = b == 2 || b == 1 || b == 3 ? 0.5f : 1.0f;
-            const float tx = b == 2 ? -0.5f : (b == 1 || b == 3 ? 0.5f : 0.0f);
+            // The vertices' two bones squeeze the quad into the half width and move it a quarter
+            // of the screen left and right of the left half: together they cover the left half.
+            // Their neighbours squeeze it into the right half; other bones leave it whole.
+            const int used = PALETTE_BONES - 3;
+            const bool neighbour = b == used - 1 || b == used + 1 || b == 6 || b == 8;
+            const float sx = b == used || b == 7 || neighbour ? 0.5f : 1.0f;
+            const float tx = b == used ? -0.25f : (b == 7 ? -0.75f : (neighbour ? 0.5f : 0.0f));
             const float rows[12] = {sx, 0, 0, tx, 0, 1, 0, 0, 0, 0, 1, 0};
             memcpy(palette + 12 * b, rows, sizeof rows);
         }
@@ -249,6 +295,76 @@ void runEntry(ShaderTableTest& test, const ShaderSource& source, const char* vsP
                         rgba(o, lit, lit, lit, 1);
                     },
                     0, label);
+    } else if (strcmp(source.name, "lod sampling") == 0) {
+        std::unique_ptr<d3d::Texture2D> mips = mipTexture();
+        // A cube of three levels whose blue channel is 64, 128 and 192.
+        d3d::TextureCube cube(4, 3, D3DFMT_A8R8G8B8, 0, D3DPOOL_MANAGED);
+        for (int face = 0; face < 6; ++face) {
+            for (int level = 0; level < 3; ++level) {
+                fillLevel(cube.lockRect(face, level), 4 >> level, 4 >> level, 0xFF000000u | (64u * (level + 1)));
+                cube.unlockRect(face, level);
+            }
+        }
+        ShaderConstant* flat = program.find("g_mips");
+        ShaderConstant* cubeSampler = program.find("g_cubeMips");
+        ASSERT_NE(flat, nullptr);
+        ASSERT_NE(cubeSampler, nullptr);
+        bindPoint(*test.device, flat, mips.get());
+        bindPoint(*test.device, cubeSampler, &cube);
+        program.constant("g_lod", ShaderConstant::TYPE_FLOAT)[0] = 1;
+        test.draw(program, 1);
+        test.device->setTexture(flat->registerIndex, nullptr);
+        test.device->setTexture(cubeSampler->registerIndex, nullptr);
+        expectImage(readTarget(*test.targets[0]),
+                    [](int x, int y, uint8_t o[4]) {
+                        const bool right = x >= WIDTH / 2, bottom = y >= HEIGHT / 2;
+                        o[0] = 0;
+                        o[1] = right ? 0 : 255;    // level 2 (blue) or 1 (green) of the 2-D texture
+                        o[2] = bottom ? 128 : 192;  // level 1 or 2 of the cube
+                        o[3] = 255;
+                    },
+                    0, label);
+    } else if (strcmp(source.name, "bias sampling") == 0) {
+        std::unique_ptr<d3d::Texture2D> mips = mipTexture();
+        ShaderConstant* sampler = program.find("g_mips");
+        ASSERT_NE(sampler, nullptr);
+        bindPoint(*test.device, sampler, mips.get());
+        program.constant("g_bias", ShaderConstant::TYPE_FLOAT)[0] = 2;
+        test.draw(program, 1);
+        test.device->setTexture(sampler->registerIndex, nullptr);
+        expectImage(readTarget(*test.targets[0]), uniform(0, 0, 255, 255), 0, label);
+    } else if (strcmp(source.name, "matrix products") == 0) {
+        // The registers as the shader reads them: rows of g_rows, columns of g_columns.
+        const float rows[16] = {0.5f, 0.1f, 0, 0.2f, 0.25f, 0, 0.1f, 0.1f, 0.1f, 0.3f, 0.2f, 0.05f, 0.05f, 0.2f, 0.4f, 0.3f};
+        const float columns[16] = {0.2f, 0.4f, 0.1f, 0, 0.1f, 0.3f, 0.2f, 0.1f, 0.3f, 0.1f, 0.2f, 0.1f, 0, 0.1f, 0.3f, 0.2f};
+        memcpy(program.constant("g_rows", ShaderConstant::TYPE_FLOAT4X4), rows, sizeof rows);
+        memcpy(program.constant("g_columns", ShaderConstant::TYPE_FLOAT4X4), columns, sizeof columns);
+        test.draw(program, 1);
+        expectImage(readTarget(*test.targets[0]),
+                    [&](int x, int y, uint8_t o[4]) {
+                        const float v[4] = {center(x, WIDTH), center(y, HEIGHT), 1, 1};
+                        float sums[4] = {};
+                        for (int k = 0; k < 4; ++k) {
+                            sums[0] += v[k] * rows[4 * k];         // mul(v, rows).x: column 0
+                            sums[1] += columns[4 * k + 1] * v[k];  // mul(columns, v).y: row 1
+                            sums[2] += v[k] * columns[8 + k];      // mul(v, columns).z: column 2
+                            sums[3] += rows[12 + k] * v[k];        // mul(rows, v).w: row 3
+                        }
+                        rgba(o, sums[0], sums[1], sums[2], sums[3]);
+                    },
+                    2, label);
+    } else if (strcmp(source.name, "conditional select") == 0) {
+        memcpy(program.constant("g_right", ShaderConstant::TYPE_FLOAT4), (const float[4]){1, 0, 0, 1}, 16);
+        memcpy(program.constant("g_left", ShaderConstant::TYPE_FLOAT4), (const float[4]){0, 1, 0, 1}, 16);
+        program.constant("g_threshold", ShaderConstant::TYPE_FLOAT)[0] = 0.49f;
+        test.draw(program, 1);
+        expectImage(readTarget(*test.targets[0]),
+                    [](int x, int y, uint8_t o[4]) {
+                        const bool right = x >= WIDTH / 2, bottom = y >= HEIGHT / 2;
+                        const float scale = bottom ? 0.5f : 1.0f;
+                        rgba(o, right ? scale : 0, right ? 0 : scale, right ? 0.75f : 0.25f, bottom ? 0.25f : 0.75f);
+                    },
+                    1, label);
     } else if (strcmp(source.name, "16-tap kernel") == 0) {
         d3d::Texture2D taps(16, 1, 1, D3DFMT_A8R8G8B8, 0, D3DPOOL_MANAGED);
         D3DLOCKED_RECT locked = taps.lockRect(0);
@@ -283,10 +399,9 @@ void runEntry(ShaderTableTest& test, const ShaderSource& source, const char* vsP
 
 } // namespace
 
-// Skinning indexes its palette by vertex data, which the compiler turns into compare
-// chains until it learns relative addressing of constants (mova); the shader it makes
-// today draws nothing under Wine. Enable this once that is done.
-TEST_F(ShaderTableTest, DISABLED_SkinningWithABonePaletteDraws) {
+// Skinning indexes its palette by vertex data: the vertex profiles read the bones' registers
+// at an index in the address register.
+TEST_F(ShaderTableTest, SkinningWithABonePaletteDraws) {
     for (const char* profile : {"vs_3_0", "vs_2_0"}) {
         try {
             runEntry(*this, SHADER_TABLE[0], profile, "ps_2_0");
@@ -303,7 +418,7 @@ TEST_F(ShaderTableTest, EveryShaderDrawsItsPixelsAtTheDevicesProfiles) {
     ASSERT_STREQ(psProfile, "ps_3_0");
     for (const ShaderSource& source : SHADER_TABLE) {
         if (&source == &SHADER_TABLE[0]) {
-            continue;  // skinning: see DISABLED_SkinningWithABonePaletteDraws
+            continue;  // skinning: see SkinningWithABonePaletteDraws
         }
         try {
             runEntry(*this, source, vsProfile, psProfile);

@@ -6,6 +6,8 @@
 #include "engine/DebugDraw.h"
 #include "engine/LightEntity.h"
 #include "engine/MeshEntity.h"
+#include "engine/ParticleEntity.h"
+#include "engine/ParticleSystem.h"
 #include "engine/RenderStats.h"
 #include "engine/RenderVisitor.h"
 #include "engine/RenderableTexture.h"
@@ -101,6 +103,32 @@ TEST_F(GatherTest, ListsTheVisibleEntitiesThatHaveWhatTheyDraw) {
     visitor.gather(scene.get(), camera.get());
     EXPECT_TRUE(visitor.getMeshEntities().isEmpty());
     EXPECT_EQ(engine::RenderStats::visibleMeshes, 0);
+}
+
+// The engine's own particle entities, beside the stand-ins above: one with a system (of
+// no emitters yet) is listed, one without is not; both are in view at their node.
+TEST_F(GatherTest, ListsRealParticleEntitiesOnlyWithASystem) {
+    const core::Ref<engine::ParticleSystem> system(new engine::ParticleSystem);
+    const struct {
+        const char* name;
+        engine::ParticleSystem* system;
+    } entities[] = {{"real smoke", system.get()}, {"real without system", nullptr}};
+    for (const auto& e : entities) {
+        engine::ParticleEntity* particles = new engine::ParticleEntity(e.system);
+        addNamedNode(*scene, e.name, core::Vec3(0, 0, 10))->setRenderEntity(particles);
+        // Its bounds are the node's position from now on.
+        particles->reset();
+        ASSERT_FLOAT_EQ(particles->getWorldBounds().min.z, 10.0f);
+        ASSERT_FLOAT_EQ(particles->getWorldBounds().max.z, 10.0f);
+    }
+    visitor.gather(scene.get(), camera.get());
+    EXPECT_EQ(namesOf(visitor.getParticleEntities()), (std::vector<std::string>{"real smoke", "smoke"}));
+    EXPECT_EQ(engine::RenderStats::visibleParticles, 2);
+    // Given a system later, the other one is listed too.
+    static_cast<engine::ParticleEntity*>(entity("real without system"))->setParticleSystem(system.get());
+    visitor.gather(scene.get(), camera.get());
+    EXPECT_EQ(namesOf(visitor.getParticleEntities()),
+              (std::vector<std::string>{"real smoke", "real without system", "smoke"}));
 }
 
 TEST_F(GatherTest, DrawsTheBoundsOfVisibleBoundedEntitiesThatAskForThem) {

@@ -10,9 +10,9 @@
 using namespace testing_support;
 
 // zorva.exe (with the test global glTest) runs a packed archive whose init.lua opens a
-// Frame and has the OpenGL renderer draw a frame into it, reading the shaders and the
-// texture ("picture.tga", read as its ".dds") from the archive; the screenshot it saves
-// must show that frame.
+// Frame and has the OpenGL renderer draw a frame into it (a copy of a texture, then
+// immediate-mode drawing and text), reading the shaders and the texture ("picture.tga",
+// read as its ".dds") from the archive; the screenshot it saves must show that frame.
 TEST(GLEndToEnd, TheProgramDrawsAFrameThatItsScreenshotCaptures) {
     TempDir dir;
     ASSERT_TRUE(CopyFileA(ZORVA_E2E_ARCHIVE, (dir / "vedmarsk.daf").c_str(), FALSE));

@@ -6,6 +6,7 @@
 #include "GLTestRenderer.h"
 
 #include "support/DdsWriter.h"
+#include "support/QuadMesh.h"
 #include "support/TempDir.h"
 
 #include "engine/Mesh.h"
@@ -21,36 +22,6 @@
 #include <vector>
 
 namespace testing_support {
-
-// A colour as red, green, blue, alpha.
-typedef std::vector<uint8_t> Rgba;
-
-// Returns the colour of an image's pixel.
-inline Rgba pixelAt(const core::Image& image, int x, int y) {
-    uint8_t rgba[4];
-    image.getPixel(x, y, rgba);
-    return Rgba(rgba, rgba + 4);
-}
-
-// Returns a quad over the rectangle (x0, y0)-(x1, y1) of clip space at depth z, with
-// texture coordinates (0, 0) at its top left and (1, 1) at its bottom right, as one
-// segment of two triangles.
-inline engine::Mesh* quadMesh(float x0, float y0, float x1, float y1, float z = 0.5f) {
-    engine::Mesh* mesh = new engine::Mesh(4);
-    const float positions[12] = {x0, y1, z, x1, y1, z, x1, y0, z, x0, y0, z};
-    const float normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
-    const float texcoords[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-    mesh->setVertexArray(engine::VERTEX_POSITION, engine::VERTEX_FLOAT, 3, positions);
-    mesh->setVertexArray(engine::VERTEX_NORMAL, engine::VERTEX_FLOAT, 3, normals);
-    mesh->setVertexArray(engine::VERTEX_TEXCOORD, engine::VERTEX_FLOAT, 2, texcoords);
-    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-    mesh->setIndices(indices, 6);
-    engine::MeshSegment& segment = mesh->addSegment();
-    segment.primitiveType = engine::PRIMITIVE_TRIANGLES;
-    segment.count = 2;
-    mesh->computeBounds();
-    return mesh;
-}
 
 // Returns a renderable of a mesh, which it deletes.
 inline std::unique_ptr<engine::RenderableMeshGL> renderableOf(engine::Mesh* mesh) {

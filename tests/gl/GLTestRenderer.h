@@ -3,6 +3,8 @@
 // A real OpenGL renderer on a small window for the frame tests, with the shader files
 // of the source tree reachable as "shaders/gl/..." and helpers that read frames back.
 
+#include "support/SourceFiles.h"
+
 #include "engine/gl/GLFunctions.h"
 #include "engine/gl/RenderContextWGL.h"
 #include "engine/gl/RendererGL.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 // The tests call the fetched GL entry points by their GL names.
 #define ZORVA_USE_GL_ENTRY(type, name) using engine::name;
@@ -26,21 +29,15 @@ ZORVA_GL_ENTRY_POINTS(ZORVA_USE_GL_ENTRY)
 
 namespace testing_support {
 
-// Mounts the host's files and finds names under the source tree while it lives.
-class SourceFiles {
-public:
-    SourceFiles() {
-        core::mount(&m_files);
-        core::addSearchPath(ZORVA_SOURCE_DIR);
-    }
-    ~SourceFiles() {
-        core::removeSearchPath(ZORVA_SOURCE_DIR);
-        core::unmount(&m_files);
-    }
+// A colour as red, green, blue, alpha.
+typedef std::vector<uint8_t> Rgba;
 
-private:
-    core::StdFileSystem m_files;
-};
+// Returns the colour of an image's pixel.
+inline Rgba pixelAt(const core::Image& image, int x, int y) {
+    uint8_t rgba[4];
+    image.getPixel(x, y, rgba);
+    return Rgba(rgba, rgba + 4);
+}
 
 // A window that ignores its events.
 class QuietHandler : public core::EventHandler {};
@@ -68,10 +65,11 @@ inline core::Image readBackBuffer(engine::RenderContextGL& context, int width, i
     return image;
 }
 
-// Makes a GL renderer on a new window of a size; the window lives as long as the renderer.
+// Makes a GL renderer on a new window of a size, in notebook mode when asked; the window
+// lives as long as the renderer.
 class WindowedRenderer {
 public:
-    WindowedRenderer(int width, int height) : m_window(&m_handler) {
+    WindowedRenderer(int width, int height, bool notebookMode = false) : m_window(&m_handler) {
         m_window.create(nullptr, 0, 0, width, height, 0, "gl test");
         engine::RendererConfig config;
         config.renderEngine = engine::RENDER_ENGINE_OPENGL;
@@ -79,6 +77,7 @@ public:
         config.width = width;
         config.height = height;
         config.verticalSync = engine::VERTICAL_SYNC_OFF;
+        config.notebookMode = notebookMode;
         renderer.reset(new engine::RendererGL);
         renderer->init(config);
     }
@@ -90,16 +89,17 @@ public:
 };
 
 // A fixture whose tests share one initialised GL renderer on a 64 by 48 window (making
-// a context takes seconds under Wine); each test starts with it current, drawing into
-// the window with no program, no blending and the render size as viewport.
-class GLRendererTest : public testing::Test {
+// a context takes seconds under Wine), in notebook mode when NOTEBOOK is set; each test
+// starts with it current, drawing into the window with no program, no blending and the
+// render size as viewport.
+template <bool NOTEBOOK> class SharedGLRendererTest : public testing::Test {
 protected:
     static constexpr int WIDTH = 64;
     static constexpr int HEIGHT = 48;
 
     static void SetUpTestSuite() {
         s_sources = new SourceFiles;
-        s_shared = new WindowedRenderer(WIDTH, HEIGHT);
+        s_shared = new WindowedRenderer(WIDTH, HEIGHT, NOTEBOOK);
     }
     static void TearDownTestSuite() {
         delete s_shared;
@@ -130,7 +130,10 @@ private:
     static WindowedRenderer* s_shared;
 };
 
-inline SourceFiles* GLRendererTest::s_sources = nullptr;
-inline WindowedRenderer* GLRendererTest::s_shared = nullptr;
+template <bool NOTEBOOK> SourceFiles* SharedGLRendererTest<NOTEBOOK>::s_sources = nullptr;
+template <bool NOTEBOOK> WindowedRenderer* SharedGLRendererTest<NOTEBOOK>::s_shared = nullptr;
+
+// The shared renderer of the deferred pipeline.
+using GLRendererTest = SharedGLRendererTest<false>;
 
 } // namespace testing_support

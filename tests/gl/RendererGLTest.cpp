@@ -1,16 +1,21 @@
-#include "GLDrawing.h"
+#include "GLTestRenderer.h"
 
 #include "support/ExceptionMessage.h"
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
 
+#include "engine/Font.h"
 #include "engine/Graphics.h"
+#include "engine/ImmediateMode.h"
+#include "engine/RenderStats.h"
 #include "engine/gl/GraphicsGL.h"
+#include "engine/gl/ImmediateModeGL.h"
 #include "engine/gl/RendererResourcesGL.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace testing_support;
 
@@ -34,6 +39,44 @@ TEST_F(GLRendererTest, BeginRenderClearsTheBackBufferToTheClearColourWithAlphaZe
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], WIDTH);
     EXPECT_EQ(viewport[3], HEIGHT);
+}
+
+TEST_F(GLRendererTest, BeginRenderZeroesTheStatisticsAndResetsImmediateMode) {
+    engine::RenderStats::visibleMeshes = 1;
+    engine::RenderStats::visibleLights = 2;
+    engine::RenderStats::visibleParticles = 3;
+    engine::RenderStats::drawSegments = 4;
+    engine::RenderStats::shadowSegments = 5;
+    engine::ImmediateMode::pushState();
+    engine::ImmediateMode::clipTo(1, 2, 3, 4);
+    engine::ImmediateMode::setLineWidth(3.0f);
+    renderer->resizeRenderBuffers(40, 30);
+    renderer->beginRender();
+    renderer->resizeRenderBuffers(WIDTH, HEIGHT);
+    EXPECT_EQ(engine::RenderStats::visibleMeshes, 0);
+    EXPECT_EQ(engine::RenderStats::visibleLights, 0);
+    EXPECT_EQ(engine::RenderStats::visibleParticles, 0);
+    EXPECT_EQ(engine::RenderStats::drawSegments, 0);
+    EXPECT_EQ(engine::RenderStats::shadowSegments, 0);
+    // One state of the render size.
+    EXPECT_EQ(engine::ImmediateMode::getStateDepth(), 1);
+    const engine::ImmediateMode::State& state = engine::ImmediateMode::getState();
+    EXPECT_EQ(std::vector<int>(state.clip, state.clip + 4), (std::vector<int>{0, 0, 40, 30}));
+    EXPECT_FLOAT_EQ(state.lineWidth, 1.0f);
+    EXPECT_EQ(state.blendMode, engine::BLEND_MODE_TRANSLUCENT);
+}
+
+TEST_F(GLRendererTest, InitMakesTheFrameStateAndTheDefaultFont) {
+    EXPECT_EQ(engine::ImmediateMode::getBackEnd(), renderer->getImmediateMode());
+    EXPECT_FALSE(renderer->getImmediateMode()->supportsAntialiasedRoundedRect());
+    // The second built-in font, 7 by 13 cells, in a GL texture.
+    ASSERT_TRUE(engine::defaultFontGL);
+    EXPECT_EQ(engine::defaultFontGL->getLineHeight(), 13);
+    EXPECT_EQ(engine::defaultFontGL->getGlyph('A').width, 7);
+    const engine::RenderableTextureGL* atlas =
+        dynamic_cast<engine::RenderableTextureGL*>(engine::defaultFontGL->getTexture());
+    ASSERT_TRUE(atlas && atlas->getTexture());
+    EXPECT_EQ(atlas->getTexture()->getWidth(), static_cast<int>(engine::Font::ATLAS_WIDTH));
 }
 
 TEST_F(GLRendererTest, InitInstallsItsGraphicsAndReportsTheDriver) {
@@ -102,11 +145,20 @@ TEST_F(GLRendererTest, AScreenshotHoldsThePresentedFrame) {
     EXPECT_EQ(messageOf([&] { renderer->saveScreenShot(""); }), "No file name for the screenshot");
 }
 
-TEST_F(GLRendererTest, ScenesAreNotDrawnYet) {
+TEST_F(GLRendererTest, ScenesNeedASceneAndACamera) {
     EXPECT_EQ(messageOf([&] { renderer->renderScene(nullptr, nullptr, nullptr); }),
-              "The OpenGL renderer cannot draw scenes yet");
+              "Cannot gather entities without a scene and a camera");
     EXPECT_EQ(messageOf([&] { renderer->renderStaticShadowMap(nullptr, 64, 0.0f, 0); }),
-              "The OpenGL renderer cannot draw shadow maps yet");
+              "No light for the static shadow map");
+}
+
+TEST_F(GLRendererTest, APassNeverReadsTheTargetItDrawsInto) {
+    // Shared through a counted handle, as the blit material holds it by one.
+    const core::Ref<engine::RenderableTexture> target(renderer->createRenderTarget(8, 8));
+    EXPECT_EQ(messageOf([&] { engine::Graphics::getInstance()->blit(target.get(), target.get(), nullptr); }),
+              "Texture sourceTex is also the render target it is drawn into");
+    context().bindDefaultFramebuffer();
+    engine::blitMaterialGL->setTexture("sourceTex", nullptr);
 }
 
 TEST_F(GLRendererTest, ResolutionsAreListedOnceEachInAscendingOrder) {
@@ -180,7 +232,37 @@ TEST(RendererGLLifetime, TheFactoryMakesItAndOnlyItsOwnGraphicsIsClearedAtTheEnd
     EXPECT_EQ(engine::Renderer::getActive(), nullptr);
     EXPECT_EQ(engine::whiteTextureGL, nullptr);
     EXPECT_EQ(engine::blitMaterialGL, nullptr);
+    EXPECT_EQ(engine::defaultFontGL, nullptr);
     engine::Renderer::registerBackEnd(engine::RENDER_ENGINE_OPENGL, nullptr);
+}
+
+// The immediate-mode back end and the pool of temporary render textures serve the frames
+// of the renderer in charge: another renderer's end leaves them alone.
+TEST(RendererGLLifetime, TheImmediateModeAndThePoolGoOnlyWithTheRendererInCharge) {
+    SourceFiles sources;
+    using engine::ImmediateMode;
+    using engine::RenderableTexture;
+    std::unique_ptr<WindowedRenderer> first(new WindowedRenderer(16, 16));
+    EXPECT_EQ(ImmediateMode::getBackEnd(), first->renderer->getImmediateMode());
+    RenderableTexture::getTemporary(4, 4);
+    RenderableTexture::releaseTemporaries();
+    RenderableTexture::getTemporary(8, 8);
+    // One that is made and dropped without being set up.
+    delete new engine::RendererGL;
+    EXPECT_EQ(ImmediateMode::getBackEnd(), first->renderer->getImmediateMode());
+    EXPECT_EQ(RenderableTexture::getFreeTemporaries().size(), 1);
+    EXPECT_EQ(RenderableTexture::getTemporariesInUse().size(), 1);
+    // One that is set up later takes charge; the first's end then leaves its frame state.
+    std::unique_ptr<WindowedRenderer> second(new WindowedRenderer(16, 16));
+    EXPECT_EQ(ImmediateMode::getBackEnd(), second->renderer->getImmediateMode());
+    first.reset();
+    EXPECT_EQ(ImmediateMode::getBackEnd(), second->renderer->getImmediateMode());
+    EXPECT_EQ(RenderableTexture::getFreeTemporaries().size(), 1);
+    EXPECT_EQ(RenderableTexture::getTemporariesInUse().size(), 1);
+    second.reset();
+    EXPECT_EQ(ImmediateMode::getBackEnd(), nullptr);
+    EXPECT_TRUE(RenderableTexture::getFreeTemporaries().isEmpty());
+    EXPECT_TRUE(RenderableTexture::getTemporariesInUse().isEmpty());
 }
 
 TEST(RendererGLLifetime, InitWithoutAWindowFailsWithAClearMessage) {

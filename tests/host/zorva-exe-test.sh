@@ -13,7 +13,7 @@ wine_run=$build/wine-run
 exe=$build/bin/zorva.exe
 # The cases that draw frames run the test build with the recording renderer.
 case "$scenario" in
-  engine-frames) exe=$build/bin/zorva-recording.exe ;;
+  engine-frames | engine-drawing) exe=$build/bin/zorva-recording.exe ;;
 esac
 home=$(sed -n "s/^export HOME='\(.*\)'$/\1/p" "$wine_run")
 work=$(mktemp -d)
@@ -340,6 +340,81 @@ EOF
     tr -d '\r' <"$work/out.txt" | grep -qE "^frame drew (ahead behind|behind ahead)$" || fail "no frame drew both nodes"
     [ "$(grep -c '^frame drew' "$work/out.txt")" = 8 ] || fail "not four frames in each of the two runs"
     [ "$(grep -c '^renderer destroyed' "$work/out.txt")" = 2 ] || fail "the engine was not destroyed at each run's end"
+    ;;
+  engine-drawing)
+    # Entities, materials, fonts, render buffers, the asset pipeline, debug and
+    # immediate-mode drawing and full-screen calls through the engine classes, in the
+    # test build whose recording renderer says what each frame was given.
+    cat >"$work/src/init.lua" <<'EOF'
+function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
+mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
+local identity = mat.create(vec(1, 0, 0), vec(0, 1, 0), vec(0, 0, 1), vec(0, 0, 0))
+local frame = Frame.create({ title = "engine drawing", width = 200, height = 100 })
+assert(EngineSystems.create({ width = 96, height = 64 }))
+local renderer = Renderer.active()
+local scene = Scene.createSimpleScene()
+local camera = Camera.create(math.pi / 2, 1, 1, 100)
+local crate = scene:addNode()
+crate:setName("crate")
+crate:setPosition(0, 0, 10)
+local entity = MeshEntity.create(Mesh.createBox())
+crate:setRenderEntity(entity)
+entity.EmissiveColor = { 1, 0.5, 0 }
+print("entity " .. entity:getEntityType() .. " " .. tostring(rawequal(entity:getNode(), crate)) ..
+      " emissive " .. table.concat(entity.EmissiveColor, " ", 1, 3))
+local light = LightEntity.create("point")
+light.LightRange = 3
+local lamp = scene:addNode()
+lamp:setName("lamp")
+lamp:setPosition(0, 0, 5)
+lamp:setRenderEntity(light)
+print("light reach " .. light:getWorldBounds().hsize[1])
+print("sun: " .. select(2, pcall(LightEntity.getWorldBounds, LightEntity.create("directional"))))
+local stone = Material.create("stone")
+stone.BlendMode = "Additive"
+stone:setParam("tint", { 1, 0, 0 }, 3)
+print("material " .. stone.Name .. " " .. stone:getBlendMode() .. " " .. stone.Glossiness)
+local font = Font.create("consolas")
+print("font " .. font:getLineHeight() .. " " .. font:getTextWidth("abc"))
+local target = RenderBuffer.create(32, 32)
+local temporary = RenderBuffer.getTemporary(16, 16)
+print("buffers " .. target:getWidth() .. " " .. temporary:getHeight())
+print("native " .. AssetProcessor.find("Model", "models/hut.obj"):getNativeFile("models/hut.obj"))
+print("drawing: " .. select(2, pcall(ImmediateMode.fillRect, 0, 0, 1, 1)))
+local frames = 0
+sys.displayFunc(function()
+    frames = frames + 1
+    renderer:beginRender()
+    renderer:renderScene(scene, camera)
+    DebugDraw.drawCapsule(0.5, 2, identity)
+    ImmediateMode.beginDraw()
+    ImmediateMode.fillRect(1, 2, 3, 4)
+    ImmediateMode.drawRect(0, 0, 10, 10, { 255, 0, 0, 255 })
+    ImmediateMode.drawText("hi", 5, 5, font)
+    ImmediateMode.endDraw()
+    Graphics.setRenderTarget(target)
+    Graphics.clear()
+    Graphics.blit(target, nil, stone)
+    renderer:endRender()
+    if frames == 2 then
+        RenderBuffer.release(temporary)
+        print("released: " .. select(2, pcall(temporary.getWidth, temporary)))
+        sys.exit()
+    end
+end)
+EOF
+    pack
+    start_program
+    wait_for_exit "the program did not end"
+    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+    for line in "entity MeshEntity true emissive 1 0.5 0" "light reach 3" "sun: unbounded entity" \
+                "material stone Additive 20" "font 13 21" "buffers 32 16" "native models/hut.model" \
+                "drawing: ImmediateMode.beginDraw() not called" "frame drew crate lamp" \
+                "immediate quads 4 lines 8 quads 8" "debug lines 136" \
+                "graphics setRenderTarget clear blit" "released: bad argument #1 to '?' (object disposed)"; do
+      expect_in "$work/out.txt" "$line"
+    done
+    [ "$(grep -c '^immediate quads 4 lines 8 quads 8' "$work/out.txt")" = 2 ] || fail "not two frames of drawing"
     ;;
   *)
     fail "unknown scenario"

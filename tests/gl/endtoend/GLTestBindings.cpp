@@ -7,7 +7,9 @@
 #include "host/LuaBoundary.h"
 #include "host/ScriptRun.h"
 
+#include "engine/Font.h"
 #include "engine/Graphics.h"
+#include "engine/ImmediateMode.h"
 #include "engine/Material.h"
 #include "engine/RenderableTexture.h"
 #include "engine/Renderer.h"
@@ -22,7 +24,8 @@
 namespace {
 
 // Makes the OpenGL renderer on a window, clears a frame to a colour, copies a texture
-// into its left half, presents it and saves a screenshot; the renderer goes again.
+// into its left half, draws a rectangle and text in immediate mode into its right half,
+// presents it and saves a screenshot; the renderer goes again.
 void drawAndCapture(core::Window& window, const char* textureName, const char* screenshot) {
     std::unique_ptr<engine::Renderer> renderer(engine::Renderer::create(engine::RENDER_ENGINE_OPENGL));
     if (!renderer) {
@@ -46,6 +49,12 @@ void drawAndCapture(core::Window& window, const char* textureName, const char* s
     graphics->setMaterial(engine::blitMaterialGL);
     graphics->drawRect();
     engine::blitMaterialGL->setTexture("sourceTex", nullptr);
+    // Immediate-mode text in the default font and a rectangle over the right half.
+    engine::ImmediateMode::beginDraw();
+    engine::ImmediateMode::fillRect(config.width / 2 + 4, 4, 8, 8, engine::Color(255, 200, 0, 255));
+    engine::ImmediateMode::drawText("ok", config.width / 2 + 4, 20, engine::defaultFontGL,
+                                    engine::Color(255, 255, 255, 255), 100);
+    engine::ImmediateMode::endDraw();
     renderer->endRender();
     renderer->saveScreenShot(screenshot);
 }

@@ -1,0 +1,91 @@
+#include "Conversions.h"
+#include "EngineClasses.h"
+#include "EngineHandles.h"
+
+#include "host/LuaBoundary.h"
+
+#include "engine/Model.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+
+namespace {
+
+using engine::Model;
+
+int modelLoad(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    const bool keepSource = optBoolean(L, 2, false);
+    // Its meshes become renderables of the engine's renderer.
+    checkUsableRenderer(L);
+    Model* model = nullptr;
+    catchAndRaise(L, [&] { model = Model::load(name, keepSource); });
+    pushCounted(L, model);
+    return 1;
+}
+
+// The __gc and dispose of model handles. The model owns its nodes, so when this handle
+// holds its last count the handles of the nodes are disposed first, and scripts that
+// keep them are told instead of reaching freed nodes. While another handle still holds
+// the model, its nodes and their handles stay.
+int modelDispose(lua_State* L) {
+    ScriptHandle* handle = checkObject(L, 1);
+    if (!handle->object) {
+        return 0;
+    }
+    Model* model = checkInstance<Model>(L, 1);
+    const int* count = core::refCounts.find(model);
+    if (!count || *count <= 1) {
+        for (int i = 0; i < model->getNodeCount(); ++i) {
+            disposeHandleOf(L, model->getNode(i));
+        }
+    }
+    disposeHandle(L, handle);
+    return 0;
+}
+
+int modelInstantiate(lua_State* L) {
+    Model* model = checkInstance<Model>(L, 1);
+    engine::Scene* scene = checkInstance<engine::Scene>(L, 2);
+    engine::Node* root = nullptr;
+    catchAndRaise(L, [&] { root = model->instantiate(scene); });
+    findOrPushNode(L, root);
+    return 1;
+}
+
+int modelGetNodeCount(lua_State* L) {
+    lua_pushinteger(L, checkInstance<Model>(L, 1)->getNodeCount());
+    return 1;
+}
+
+int modelGetNode(lua_State* L) {
+    Model* model = checkInstance<Model>(L, 1);
+    const lua_Integer index = luaL_checkinteger(L, 2);
+    if (index < 1 || index > model->getNodeCount()) {
+        return luaL_argerror(L, 2, "invalid node index");
+    }
+    findOrPushNode(L, model->getNode(static_cast<int>(index) - 1));
+    return 1;
+}
+
+int modelFindNode(lua_State* L) {
+    Model* model = checkInstance<Model>(L, 1);
+    const char* name = luaL_checkstring(L, 2);
+    engine::Node* root = model->getRoot();
+    findOrPushNode(L, root ? root->findNode(name) : nullptr);
+    return 1;
+}
+
+const luaL_Reg modelMethods[] = {
+    {"load", modelLoad},
+    {"dispose", modelDispose},
+    {"__gc", modelDispose},
+    {"instantiate", modelInstantiate},
+    {"getNodeCount", modelGetNodeCount},
+    {"getNode", modelGetNode},
+    {"findNode", modelFindNode},
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+const ScriptClassDef MODEL_CLASS = {"Model", ROOT_CLASS, modelMethods, nullptr};

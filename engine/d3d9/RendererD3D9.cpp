@@ -1,0 +1,268 @@
+#include "RendererD3D9.h"
+
+#include "FrameRects.h"
+#include "GraphicsD3D9.h"
+#include "RenderContextD3D9.h"
+#include "RenderWindowD3D9.h"
+#include "RenderableMeshD3D9.h"
+#include "RenderableShaderD3D9.h"
+#include "RenderableTextureD3D9.h"
+#include "RendererResourcesD3D9.h"
+#include "TextureAssetProcessorD3D9.h"
+
+#include "d3d/DepthBuffer.h"
+#include "d3d/Direct3D.h"
+#include "d3d/Exception.h"
+#include "d3d/SwapChain.h"
+#include "d3d/Texture.h"
+
+#include "engine/AssetProcessor.h"
+#include "engine/ImmediateMode.h"
+#include "engine/RenderStats.h"
+#include "engine/RenderVisitor.h"
+#include "engine/RenderableTexture.h"
+
+#include "core/src/Exception.h"
+
+#include <memory>
+
+namespace engine {
+
+namespace {
+
+Renderer* makeRendererD3D9() { return new RendererD3D9; }
+
+// Holds a surface reference for the time of a rebinding.
+struct SurfaceRef {
+    IDirect3DSurface9* surface = nullptr;
+    ~SurfaceRef() {
+        if (surface) {
+            surface->Release();
+        }
+    }
+};
+
+// Returns a new reference to a swap chain's back buffer, or null.
+IDirect3DSurface9* backBufferOf(d3d::SwapChain* swapChain) {
+    IDirect3DSurface9* surface = nullptr;
+    if (swapChain && swapChain->getD3DSwapChain() &&
+        FAILED(swapChain->getD3DSwapChain()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface))) {
+        surface = nullptr;
+    }
+    return surface;
+}
+
+} // namespace
+
+void registerRendererD3D9() { Renderer::registerBackEnd(RENDER_ENGINE_D3D9, makeRendererD3D9); }
+
+const char* missingCapability(const D3DCAPS9& caps, bool fp16Target) {
+    if (caps.VertexShaderVersion < D3DVS_VERSION(2, 0)) {
+        return "Vertex shader version 2.0 or higher required";
+    }
+    if (caps.PixelShaderVersion < D3DPS_VERSION(3, 0)) {
+        return "Pixel shader version 3.0 or higher required";
+    }
+    if (caps.MaxTextureWidth < 1024 || caps.MaxTextureHeight < 1024) {
+        return "Support for texture size 1024x1024 pixels or higher required";
+    }
+    if (caps.NumSimultaneousRTs < 2) {
+        return "Device doesn't support multiple render targets";
+    }
+    if (!fp16Target) {
+        return "Device can't render to D3DFMT_A16B16G16R16F";
+    }
+    return nullptr;
+}
+
+RendererD3D9::RendererD3D9()
+    : m_direct3D(nullptr), m_context(nullptr), m_visitor(nullptr), m_resources(nullptr), m_graphics(nullptr),
+      m_fxaaSource(nullptr), m_swapChain(nullptr), m_depthBuffer(nullptr) {
+    m_direct3D = new d3d::Direct3D;
+}
+
+RendererD3D9::~RendererD3D9() {
+    if (ownsSharedState()) {
+        RenderableTexture::clearTemporaries();
+    }
+    // What this renderer made and others still hold goes while its device exists.
+    releaseRendererResources(this);
+    delete m_depthBuffer;
+    if (m_context) {
+        m_context->setFrameSwapChain(nullptr);
+    }
+    delete m_swapChain;
+    delete m_fxaaSource;
+    delete m_graphics;
+    delete m_resources;
+    delete m_visitor;
+    delete m_context;
+    delete m_direct3D;
+}
+
+void RendererD3D9::requireInit() const {
+    if (!m_context) {
+        throw core::Exception("The Direct3D 9 renderer is not initialised");
+    }
+}
+
+void RendererD3D9::init(const RendererConfig& config) {
+    if (m_context) {
+        throw core::Exception("The Direct3D 9 renderer is already initialised");
+    }
+    m_config = config;
+    setViewport(0, 0, config.width, config.height);
+    m_context = new RenderContextD3D9(config);
+    const HRESULT fp16 = m_direct3D->getD3D()->CheckDeviceFormat(
+        0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A16B16G16R16F);
+    if (const char* missing = missingCapability(m_context->getDevice().getCaps(), SUCCEEDED(fp16))) {
+        throw core::Exception("%s", missing);
+    }
+    m_fxaaSource = new d3d::Texture2D(config.width, config.height, 1, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                      D3DPOOL_DEFAULT);
+    m_visitor = new RenderVisitor;
+    m_resources = new RendererResourcesD3D9;
+    m_graphics = new GraphicsD3D9(*m_context, RendererResourcesD3D9::copyMaterial);
+    m_depthBuffer = new d3d::DepthBuffer(config.width, config.height, 0, D3DFMT_D24S8, false);
+    registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "tga", new TextureAssetProcessorD3D9(this));
+    registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "dds", "dds");
+    setGraphics(m_graphics);
+}
+
+void RendererD3D9::getRendererInfo(RendererInfo& info) {
+    info.vendor = "";
+    info.renderer = "";
+}
+
+void RendererD3D9::resizeRenderBuffers(int width, int height) {
+    requireInit();
+    d3d::Device& device = m_context->getDevice();
+    IDirect3DDevice9* d3dDevice = device.getD3DDevice();
+    // What is bound now, so that it can be bound again once the buffers are replaced.
+    SurfaceRef target;
+    if (FAILED(d3dDevice->GetRenderTarget(0, &target.surface))) {
+        target.surface = nullptr;
+    }
+    SurfaceRef oldBackBuffer;
+    oldBackBuffer.surface = backBufferOf(m_swapChain);
+    SurfaceRef depth;
+    if (FAILED(d3dDevice->GetDepthStencilSurface(&depth.surface))) {
+        depth.surface = nullptr;
+    }
+    const bool boundOldBackBuffer = target.surface && target.surface == oldBackBuffer.surface;
+    const bool boundOldDepth = depth.surface && m_depthBuffer && depth.surface == m_depthBuffer->getSurface();
+
+    std::unique_ptr<d3d::Texture2D> fxaaSource(
+        new d3d::Texture2D(width, height, 1, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
+    std::unique_ptr<d3d::DepthBuffer> depthBuffer(new d3d::DepthBuffer(width, height, 0, D3DFMT_D24S8, false));
+    std::unique_ptr<d3d::SwapChain> swapChain(
+        new d3d::SwapChain(m_context->getWindow(), width, height, 0, D3DFMT_UNKNOWN));
+
+    delete m_fxaaSource;
+    m_fxaaSource = fxaaSource.release();
+    delete m_depthBuffer;
+    m_depthBuffer = depthBuffer.release();
+    m_config.width = width;
+    m_config.height = height;
+    m_context->setSize(width, height);
+    delete m_swapChain;
+    m_swapChain = swapChain.release();
+    m_context->setFrameSwapChain(m_swapChain);
+
+    if (boundOldBackBuffer) {
+        device.setSwapChainRenderTarget(0, m_swapChain);
+    } else if (target.surface) {
+        device.setRenderTarget(0, target.surface);
+    }
+    if (boundOldDepth) {
+        device.setDepthBuffer(m_depthBuffer);
+    }
+    // Binding a target resets the device's viewport; the renderer's stays as it was.
+    const int* viewport = m_context->getViewport();
+    if (viewport[2] > 0 && viewport[3] > 0) {
+        m_context->setViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    }
+}
+
+bool RendererD3D9::isReadyToRender() {
+    requireInit();
+    return m_context->getDevice().testCooperativeLevel();
+}
+
+void RendererD3D9::beginRender() {
+    requireInit();
+    m_context->beginScene();
+    m_context->bindFrameTarget();
+    m_context->getDevice().setDepthBuffer(m_depthBuffer);
+    const Viewport& viewport = getViewport();
+    m_context->setViewport(0, 0, viewport.width, viewport.height);
+    m_context->getDevice().clear(getClearColor(), d3d::Device::CLEAR_TARGET);
+    RenderStats::reset();
+    if (m_swapChain) {
+        ImmediateMode::resetState(m_swapChain->getWidth(), m_swapChain->getHeight());
+    } else {
+        ImmediateMode::resetState(m_config.width, m_config.height);
+    }
+}
+
+void RendererD3D9::renderScene(Scene*, Camera*, RenderableTexture*) {
+    throw core::Exception("The Direct3D 9 renderer cannot draw scenes yet");
+}
+
+RenderableTexture* RendererD3D9::renderStaticShadowMap(LightEntity*, int, float, int) {
+    throw core::Exception("The Direct3D 9 renderer cannot draw shadow maps yet");
+}
+
+void RendererD3D9::endRender() {
+    requireInit();
+    if (getDrawStats()) {
+        drawStats();
+    }
+    m_context->endScene();
+    RenderableTexture::releaseTemporaries();
+    d3d::Device& device = m_context->getDevice();
+    const HWND window = m_context->getWindow();
+    if (m_swapChain) {
+        device.presentSwapChain(m_swapChain, nullptr, nullptr, window);
+        return;
+    }
+    const Viewport& viewport = getViewport();
+    const PresentRects rects =
+        presentRectsOf(m_config.windowed, viewport.width, viewport.height, m_config.width, m_config.height);
+    const RECT source = {0, 0, rects.sourceWidth, rects.sourceHeight};
+    const RECT destination = {0, 0, rects.destinationWidth, rects.destinationHeight};
+    device.present(rects.useSource ? &source : nullptr, rects.useDestination ? &destination : nullptr, window);
+}
+
+void RendererD3D9::saveScreenShot(const char* fileName) {
+    requireInit();
+    m_context->saveScreenShot(fileName);
+}
+
+RenderableMesh* RendererD3D9::createRenderableMesh() { return new RenderableMeshD3D9; }
+
+RenderableTexture* RendererD3D9::createRenderableTexture() { return new RenderableTextureD3D9; }
+
+RenderableShader* RendererD3D9::createRenderableShader() { return new RenderableShaderD3D9; }
+
+RenderWindow* RendererD3D9::createRenderWindow(core::Window*) { return new RenderWindowD3D9; }
+
+RenderableTexture* RendererD3D9::createRenderTarget(int width, int height) {
+    requireInit();
+    if (width <= 0 || height <= 0) {
+        throw core::Exception("Invalid render target size %dx%d", width, height);
+    }
+    return new RenderableTextureD3D9(
+        new d3d::Texture2D(width, height, 1, D3DFMT_A16B16G16R16F, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
+}
+
+void RendererD3D9::enumerateResolutions(core::Array<Resolution>& resolutions) {
+    m_direct3D->enumerateDisplayModes(resolutions);
+}
+
+uint32_t RendererD3D9::getAvailableTextureMemory() {
+    requireInit();
+    return static_cast<uint32_t>(m_context->getDevice().getD3DDevice()->GetAvailableTextureMem());
+}
+
+} // namespace engine

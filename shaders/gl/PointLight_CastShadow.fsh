@@ -1,0 +1,53 @@
+#version 120
+// A point light with its shadow cube: as PointLight.fsh, times the share of light that
+// reaches the surface. The cube holds the casters' distance from the light over its
+// range and its square; the two moments give an upper bound of the lit share
+// (Chebyshev), which softens edges that the cube blur widened.
+
+uniform sampler2D geometryBuffer;    // view-space normal (xyz), view depth (w); 0 where empty
+uniform sampler2D glossinessBuffer;  // specular colour (rgb), glossiness (a)
+uniform samplerCube shadowCubeMap;
+uniform vec2 invScreenSize;
+uniform float invNear;
+uniform mat4 invProjectionMatrix;
+uniform mat4 shadowProjMatrix;  // view space to the offset from the light in ranges
+uniform vec3 lightPosition;     // view space
+uniform vec3 lightColor;
+uniform float invLightRange;
+
+varying vec2 vNdc;
+
+float litShare(vec3 offset) {
+    vec2 moments = textureCube(shadowCubeMap, offset).rg;
+    float d = length(offset) - 0.01;
+    if (d <= moments.x) {
+        return 1.0;
+    }
+    float variance = max(moments.y - moments.x * moments.x, 0.00002);
+    float e = d - moments.x;
+    float share = variance / (variance + e * e);
+    // Cuts the light that leaks through the far side of thin casters.
+    return clamp((share - 0.2) / 0.8, 0.0, 1.0);
+}
+
+void main() {
+    vec2 uv = gl_FragCoord.xy * invScreenSize;
+    vec4 g = texture2D(geometryBuffer, uv);
+    if (g.w <= 0.0) {
+        discard;
+    }
+    vec4 near = invProjectionMatrix * vec4(vNdc, 0.0, 1.0);
+    vec3 p = near.xyz / near.w * (g.w * invNear);
+    vec3 n = normalize(g.xyz);
+    vec3 toLight = lightPosition - p;
+    float distance = length(toLight);
+    vec3 l = toLight / max(distance, 1e-5);
+    float fade = clamp(1.0 - distance * invLightRange, 0.0, 1.0);
+    fade *= fade * litShare((shadowProjMatrix * vec4(p, 1.0)).xyz);
+    float diffuse = max(dot(n, l), 0.0) * fade;
+    vec3 h = normalize(l - normalize(p));
+    float gloss = texture2D(glossinessBuffer, uv).a;
+    float specular = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), max(gloss, 1.0)) * fade : 0.0;
+    float brightness = dot(lightColor, vec3(0.299, 0.587, 0.114));
+    gl_FragColor = vec4(lightColor * diffuse, specular * brightness);
+}

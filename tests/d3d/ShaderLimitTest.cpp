@@ -1,0 +1,143 @@
+// Every shader of the table fits the limits of the profiles it is compiled for, as counted
+// from its bytecode; and the counting itself, on assembled shaders of known cost.
+#include "ShaderSlots.h"
+#include "ShaderTable.h"
+
+#include "d3d/Shader.h"
+
+#include "core/src/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace d3d_testing;
+
+namespace {
+
+struct AssembledCase {
+    const char* name;
+    const char* source;
+    int arithmeticSlots, textureSlots, temps, constants;
+};
+
+// Instructions of one slot and of several (macros, sincos, texldl, if), texture
+// instructions, relative constants (whose address token is skipped), matrix sources that
+// read several registers, and defined constants.
+const AssembledCase ASSEMBLED[] = {
+    {"pixel 2.0",
+     "ps_2_0\n"
+     "dcl t0.xy\n"
+     "dcl_2d s0\n"
+     "def c5, 1, 0, 0, 0\n"
+     "texld r0, t0, s0\n"
+     "nrm r1.xyz, r0\n"
+     "texkill r1\n"
+     "lrp r2, r0, r1, c0\n"
+     "mul r3, r1, c5\n"
+     "mov oC0, r3\n",
+     3 + 2 + 1 + 1, 2, 4, 6},
+    {"vertex 2.0",
+     "vs_2_0\n"
+     "dcl_position v0\n"
+     "def c40, 1, 0, 0, 0\n"
+     "mova a0.x, v0.x\n"
+     "mov r0, c[a0.x + 3]\n"
+     "m4x4 oPos, r0, c10\n"
+     "add r1, r0, c40\n"
+     "mov oT0, r1\n",
+     1 + 1 + 4 + 1 + 1, 0, 2, 41},
+    {"vertex 3.0",
+     "vs_3_0\n"
+     "dcl_position v0\n"
+     "dcl_position o0\n"
+     "dcl_2d s0\n"
+     "texldl r0, v0, s0\n"
+     "if_gt r0.x, r0.y\n"
+     "mov r0, c2\n"
+     "endif\n"
+     "m3x3 r5.xyz, r0, c7\n"
+     "sincos r6.xy, r0.x\n"
+     "mov o0, r0\n",
+     3 + 1 + 1 + 3 + 8 + 1, 2, 7, 10},
+};
+
+TEST(ShaderSlots, CountAssembledShadersByTheProfilesTables) {
+    for (const AssembledCase& c : ASSEMBLED) {
+        SCOPED_TRACE(c.name);
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        ASSERT_EQ(D3DXAssembleShader(c.source, static_cast<UINT>(strlen(c.source)), nullptr, nullptr, 0, &code,
+                                     &errors),
+                  D3D_OK)
+            << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        const ShaderUsage usage = countShaderUsage(code->GetBufferPointer(), code->GetBufferSize());
+        code->Release();
+        ASSERT_TRUE(usage.valid) << usage.error;
+        EXPECT_EQ(usage.arithmeticSlots, c.arithmeticSlots);
+        EXPECT_EQ(usage.textureSlots, c.textureSlots);
+        EXPECT_EQ(usage.temps, c.temps);
+        EXPECT_EQ(usage.constants, c.constants);
+    }
+}
+
+TEST(ShaderSlots, ReportWhatExceedsAProfile) {
+    ShaderUsage usage;
+    usage.valid = true;
+    usage.pixelShader = true;
+    usage.major = 2;
+    usage.arithmeticSlots = 65;
+    usage.textureSlots = 32;
+    usage.temps = 12;
+    EXPECT_EQ(profileExcess(usage, 33), "arithmetic slots 65 of 64, constant registers 33 of 32");
+    usage.major = 3;
+    EXPECT_EQ(profileExcess(usage, 33), "");
+    usage.pixelShader = false;
+    usage.major = 2;
+    usage.arithmeticSlots = 250;
+    usage.temps = 13;
+    EXPECT_EQ(profileExcess(usage, 0), "instruction slots 282 of 256, temporary registers 13 of 12");
+    usage.valid = false;
+    usage.error = "no end token";
+    EXPECT_EQ(profileExcess(usage, 0), "unreadable bytecode: no end token");
+}
+
+// Compiles one program and returns what exceeds its profile, with its counts.
+std::string excessOf(const char* text, const char* profile) {
+    ID3DXBuffer* code = nullptr;
+    ID3DXConstantTable* table = nullptr;
+    try {
+        d3d::compileShaderText(text, "main", profile, D3DXSHADER_PACKMATRIX_ROWMAJOR, nullptr, nullptr, &code,
+                               &table);
+    } catch (const core::Exception&) {
+        return std::string("does not compile: ") + core::Exception::getMessage();
+    }
+    const ShaderUsage usage = countShaderUsage(code->GetBufferPointer(), code->GetBufferSize());
+    d3d::ConstantTable constants(table, profile[0] == 'p' ? d3d::ConstantTable::PIXEL_SHADER
+                                                          : d3d::ConstantTable::VERTEX_SHADER);
+    code->Release();
+    table->Release();
+    const std::string excess = profileExcess(usage, constants.getRegisterCount());
+    if (excess.empty()) {
+        return "";
+    }
+    return excess + " (slots " + std::to_string(usage.arithmeticSlots) + " + " +
+           std::to_string(usage.textureSlots) + ", temporaries " + std::to_string(usage.temps) + ")";
+}
+
+} // namespace
+
+// Wine creates shaders over the limits that Windows refuses, so the draws of the shader
+// tests cannot show this.
+TEST(ShaderLimits, EveryTableShaderFitsItsProfiles) {
+    for (const ShaderSource& source : SHADER_TABLE) {
+        for (const char* profile : {"vs_2_0", "vs_3_0"}) {
+            EXPECT_EQ(excessOf(source.vertex, profile), "") << source.name << " " << profile;
+        }
+        for (const char* profile : {"ps_2_0", "ps_3_0"}) {
+            if (!source.pixel30 || profile[3] == '3') {
+                EXPECT_EQ(excessOf(source.pixel, profile), "") << source.name << " " << profile;
+            }
+        }
+    }
+}

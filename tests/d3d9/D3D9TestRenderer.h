@@ -1,0 +1,260 @@
+#pragma once
+
+// A real Direct3D 9 renderer on a small window for the frame tests (under Xvfb in CI),
+// with the shader files of the source tree reachable as "shaders/d3d9/...", the
+// compiled-shader cache written below the test's working folder, and helpers that
+// read frames back and draw textured quads with the default surface shader.
+
+#include "support/ImageCompare.h"
+
+#include "d3d/Device.h"
+#include "d3d/Exception.h"
+#include "d3d/SamplerState.h"
+#include "d3d/Shader.h"
+#include "d3d/Texture.h"
+
+#include "engine/d3d9/RenderContextD3D9.h"
+#include "engine/d3d9/RenderableMeshD3D9.h"
+#include "engine/d3d9/RenderableShaderD3D9.h"
+#include "engine/d3d9/RenderableTextureD3D9.h"
+#include "engine/d3d9/RendererD3D9.h"
+
+#include "core/src/Event.h"
+#include "core/src/FileSystem.h"
+#include "core/src/Image.h"
+#include "core/src/Mat4.h"
+#include "core/src/StdFileSystem.h"
+#include "core/src/Window.h"
+
+#include "core/src/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace testing_support {
+
+// Mounts the host's files with a copy of the source tree's HLSL files as the folder
+// that "shaders/d3d9/..." is found in, so that the compiled-shader cache, which is
+// written beside the sources, stays in the test's working folder. Copies keep their
+// dates, so a changed source is compiled again.
+class ShaderCopies {
+public:
+    ShaderCopies() {
+        CreateDirectoryA(ROOT, nullptr);
+        CreateDirectoryA((std::string(ROOT) + "/shaders").c_str(), nullptr);
+        CreateDirectoryA((std::string(ROOT) + "/shaders/d3d9").c_str(), nullptr);
+        const std::string from = std::string(ZORVA_SOURCE_DIR) + "/shaders/d3d9/";
+        WIN32_FIND_DATAA entry;
+        HANDLE find = FindFirstFileA((from + "*.hlsl").c_str(), &entry);
+        while (find != INVALID_HANDLE_VALUE) {
+            CopyFileA((from + entry.cFileName).c_str(), (std::string(ROOT) + "/shaders/d3d9/" + entry.cFileName).c_str(),
+                      FALSE);
+            if (!FindNextFileA(find, &entry)) {
+                FindClose(find);
+                break;
+            }
+        }
+        core::mount(&m_files);
+        core::addSearchPath(ROOT);
+    }
+    ~ShaderCopies() {
+        core::removeSearchPath(ROOT);
+        core::unmount(&m_files);
+    }
+
+private:
+    static constexpr const char* ROOT = "d3d9-shader-sources";
+    core::StdFileSystem m_files;
+};
+
+// A window that ignores its events.
+class QuietWindowHandler : public core::EventHandler {};
+
+// Copies an A8R8G8B8 render-target surface (a back buffer or a texture level) into an image.
+inline core::Image readSurface(IDirect3DSurface9* surface) {
+    IDirect3DDevice9* device = d3d::Device::getInstance()->getD3DDevice();
+    D3DSURFACE_DESC desc;
+    surface->GetDesc(&desc);
+    core::Image image(static_cast<int>(desc.Width), static_cast<int>(desc.Height));
+    IDirect3DSurface9* copy = nullptr;
+    if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                      nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(surface, copy))) {
+        D3DLOCKED_RECT locked;
+        if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            for (UINT y = 0; y < desc.Height; ++y) {
+                memcpy(image.getPixels() + 4 * y * desc.Width,
+                       static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch, 4 * desc.Width);
+            }
+            copy->UnlockRect();
+        }
+    } else {
+        ADD_FAILURE() << "could not read the surface back";
+    }
+    if (copy) {
+        copy->Release();
+    }
+    return image;
+}
+
+// Reads render target 0 as it is bound now; alpha is made opaque, as the window shows it.
+inline core::Image readBoundTarget() {
+    IDirect3DSurface9* target = nullptr;
+    d3d::Device::getInstance()->getD3DDevice()->GetRenderTarget(0, &target);
+    core::Image image = readSurface(target);
+    target->Release();
+    for (int i = 0; i < image.getWidth() * image.getHeight(); ++i) {
+        image.getPixels()[4 * i + 3] = 255;
+    }
+    return image;
+}
+
+// Returns the surface bound as render target 0, with a reference for the caller.
+inline IDirect3DSurface9* boundTarget() {
+    IDirect3DSurface9* target = nullptr;
+    d3d::Device::getInstance()->getD3DDevice()->GetRenderTarget(0, &target);
+    return target;
+}
+
+// Returns the colour of an image's pixel as red, green, blue, alpha in one word (0xRRGGBBAA).
+inline uint32_t rgbaAt(const core::Image& image, int x, int y) {
+    uint8_t p[4];
+    image.getPixel(x, y, p);
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+
+// Makes a Direct3D 9 renderer on a new window of a size; the window lives as long as it.
+class WindowedRendererD3D9 {
+public:
+    WindowedRendererD3D9(int width, int height) : m_window(&m_handler) {
+        m_window.create(nullptr, 0, 0, width, height, 0, "d3d9 test");
+        engine::RendererConfig config;
+        config.window = &m_window;
+        config.width = width;
+        config.height = height;
+        config.verticalSync = engine::VERTICAL_SYNC_OFF;
+        renderer.reset(new engine::RendererD3D9);
+        renderer->init(config);
+    }
+    ~WindowedRendererD3D9() { renderer.reset(); }
+
+    QuietWindowHandler m_handler;
+    core::Window m_window;
+    std::unique_ptr<engine::RendererD3D9> renderer;
+};
+
+// A fixture whose tests share one initialised renderer on a 64 by 48 window. Each test
+// starts inside a scene (beginRender) drawing into the frame's target, and ends it.
+class D3D9RendererTest : public testing::Test {
+protected:
+    static constexpr int WIDTH = 64;
+    static constexpr int HEIGHT = 48;
+
+    static void SetUpTestSuite() {
+        s_sources = new ShaderCopies;
+        // A failed set-up says why; every test of the suite then fails at its start.
+        try {
+            s_shared = new WindowedRendererD3D9(WIDTH, HEIGHT);
+        } catch (const core::Exception&) {
+            ADD_FAILURE() << "the renderer could not be made: " << core::Exception::getMessage();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_surface;
+        s_surface = nullptr;
+        delete s_unlitVertex;
+        s_unlitVertex = nullptr;
+        delete s_unlitPixel;
+        s_unlitPixel = nullptr;
+        delete s_shared;
+        s_shared = nullptr;
+        delete s_sources;
+        s_sources = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_shared && s_shared->renderer->getContext());
+        renderer = s_shared->renderer.get();
+        renderer->setViewport(0, 0, WIDTH, HEIGHT);
+        renderer->setClearColor(engine::Color(0, 0, 0, 255));
+        renderer->beginRender();
+    }
+    void TearDown() override { renderer->endRender(); }
+
+    engine::RenderContextD3D9& context() { return *renderer->getContext(); }
+    d3d::Device& device() { return context().getDevice(); }
+
+    // Returns the default surface shader, compiled once for the suite. (Its skinning
+    // variants wait for the HLSL compiler's relative addressing.)
+    engine::RenderableShaderD3D9& surfaceShader() {
+        if (!s_surface) {
+            s_surface = new engine::RenderableShaderD3D9;
+            s_surface->initSurfaceShader(nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
+        return *s_surface;
+    }
+
+    // Returns the unlit pair of the default surface files (vertex "main" of mesh.hlsl
+    // and "main" of mesh_unlit.hlsl, no defines), compiled once for the suite.
+    static d3d::VertexShader& unlitVertexShader() {
+        if (!s_unlitVertex) {
+            s_unlitVertex = new d3d::VertexShader("shaders/d3d9/mesh.hlsl", "main", nullptr, true, nullptr);
+        }
+        return *s_unlitVertex;
+    }
+    static d3d::PixelShader& unlitPixelShader() {
+        if (!s_unlitPixel) {
+            s_unlitPixel = new d3d::PixelShader("shaders/d3d9/mesh_unlit.hlsl", "main", nullptr, true, nullptr);
+        }
+        return *s_unlitPixel;
+    }
+
+    // Draws a renderable with the unlit variant of the surface files (the surface
+    // shader's skinned vertex variant when asked): positions are in clip space, the
+    // diffuse map sampled with a filter, no emissive colour.
+    void drawUnlit(engine::RenderableMeshD3D9& mesh, d3d::BaseTexture* texture, bool skinned = false,
+                   int filter = d3d::SamplerState::FILTER_POINT) {
+        engine::RenderContextD3D9& c = context();
+        c.setVertexShader(skinned ? surfaceShader().getVertexShader(engine::RenderableShaderD3D9::VS_SURFACE_SKINNING)
+                                  : &unlitVertexShader());
+        c.setPixelShader(&unlitPixelShader());
+        const core::Mat4 identity;
+        for (const char* name : {"g_viewProjMatrix", "g_viewMatrix"}) {
+            if (d3d::ShaderConstant* m = c.getVertexShader()->getConstantTable()->findConstant(name)) {
+                m->setMatrix(identity);
+            }
+        }
+        c.setVec3Constant("g_emissiveColor", core::Vec3(0.0f, 0.0f, 0.0f));
+        c.setTexture("g_diffuseMap", d3d::SamplerState{texture, filter, d3d::SamplerState::ADDRESS_CLAMP, false});
+        c.commitConstants();
+        device().setRenderState(D3DRS_ZENABLE, FALSE);
+        device().setRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device().setRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        mesh.bind(c);
+        for (int i = 0; i < mesh.getSegments().size(); ++i) {
+            mesh.drawSegment(c, i);
+        }
+    }
+
+    engine::RendererD3D9* renderer = nullptr;
+
+private:
+    static ShaderCopies* s_sources;
+    static WindowedRendererD3D9* s_shared;
+    static engine::RenderableShaderD3D9* s_surface;
+    static d3d::VertexShader* s_unlitVertex;
+    static d3d::PixelShader* s_unlitPixel;
+};
+
+inline ShaderCopies* D3D9RendererTest::s_sources = nullptr;
+inline WindowedRendererD3D9* D3D9RendererTest::s_shared = nullptr;
+inline engine::RenderableShaderD3D9* D3D9RendererTest::s_surface = nullptr;
+inline d3d::VertexShader* D3D9RendererTest::s_unlitVertex = nullptr;
+inline d3d::PixelShader* D3D9RendererTest::s_unlitPixel = nullptr;
+
+} // namespace testing_support

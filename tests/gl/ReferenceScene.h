@@ -1,0 +1,131 @@
+#pragma once
+
+// The small reference scene of the scene-pipeline tests and the frame benchmark: a grey
+// floor with a red box, a green ball and a translucent blue pane, lit by an ambient
+// light, a shadow-casting point light on the right and a dim directional light, seen
+// from above and in front. Needs an active GL renderer with its context current.
+
+#include "GLDrawing.h"
+
+#include "engine/BlendMode.h"
+#include "engine/Camera.h"
+#include "engine/LightEntity.h"
+#include "engine/Material.h"
+#include "engine/Mesh.h"
+#include "engine/MeshEntity.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "engine/gl/RenderableTextureGL.h"
+
+#include "core/src/Image.h"
+#include "core/src/Mat3.h"
+#include "core/src/Ref.h"
+
+#include <memory>
+
+namespace testing_support {
+
+// Returns a 1 by 1 texture of a colour.
+inline engine::RenderableTextureGL* solidTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    core::Image image(1, 1);
+    const uint8_t rgba[4] = {r, g, b, a};
+    image.setPixel(0, 0, rgba);
+    engine::RenderableTextureGL* texture = new engine::RenderableTextureGL;
+    texture->initFromImage(image);
+    return texture;
+}
+
+struct ReferenceScene {
+    ReferenceScene(float aspect = 0.75f)
+        : scene(engine::Scene::createSimpleScene()), camera(new engine::Camera(1.0f, aspect, 0.5f, 30.0f)) {
+        camera->setLocalTranslation(core::Vec3(0.0f, 3.0f, -6.0f));
+        camera->lookAt(core::Vec3(0.0f, 0.5f, 0.0f));
+
+        floor = addMesh(engine::Mesh::createPlane(8.0f, 8.0f, 1.0f, 1.0f), core::Vec3(0.0f, 0.0f, 0.0f), 1.0f,
+                        material("reference floor", 180, 180, 180));
+        box = addMesh(engine::Mesh::createBox(1.2f, 1.2f, 1.2f), core::Vec3(-0.6f, 0.6f, 0.0f), 1.0f,
+                      material("reference box", 220, 60, 50));
+        ball = addMesh(engine::Mesh::createSphere(2), core::Vec3(1.4f, 0.6f, 0.3f), 0.6f,
+                       material("reference ball", 60, 200, 80));
+        engine::Material* glass = material("reference pane", 60, 90, 255, 128);
+        glass->setBlendMode(engine::BLEND_MODE_TRANSLUCENT);
+        glass->setDoubleSided(true);
+        pane = addMesh(engine::Mesh::createBox(0.8f, 0.8f, 0.05f), core::Vec3(0.5f, 0.5f, -1.6f), 1.0f, glass);
+
+        ambient = addLight(engine::LIGHT_AMBIENT, core::Vec3(0.0f, 5.0f, 0.0f));
+        ambient->setColor(core::Vec3(0.2f, 0.2f, 0.22f));
+        point = addLight(engine::LIGHT_POINT, core::Vec3(3.0f, 3.0f, 0.0f));
+        point->setColor(core::Vec3(2.0f, 1.9f, 1.7f));
+        point->setLightRange(10.0f);
+        point->setCastShadow(true);
+        point->setShadowMapSize(64);
+        sun = addLight(engine::LIGHT_DIRECTIONAL, core::Vec3(0.0f, 4.0f, -4.0f));
+        sun->setColor(core::Vec3(0.15f, 0.15f, 0.25f));
+        sun->getOwner()->lookAt(core::Vec3(0.5f, 0.0f, 0.0f));
+    }
+
+    // Returns a new material with a diffuse colour, kept alive by the scene.
+    engine::Material* material(const char* name, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+        engine::Material* m = new engine::Material(name);
+        materials.push_back(core::Ref<engine::Material>(m));
+        m->setDiffuseMap(solidTexture(r, g, b, a));
+        return m;
+    }
+    // Adds a node at a position, uniformly scaled, with a mesh entity of a mesh (which
+    // it deletes) drawn with a material.
+    engine::MeshEntity* addMesh(engine::Mesh* mesh, const core::Vec3& position, float scale,
+                                engine::Material* withMaterial) {
+        engine::Node* node = scene->addNode();
+        node->setLocalTranslation(position);
+        node->setLocalBasis(core::Mat3(core::Vec3(scale, 0, 0), core::Vec3(0, scale, 0), core::Vec3(0, 0, scale)));
+        engine::MeshEntity* entity = new engine::MeshEntity(renderableOf(mesh).release());
+        entity->setMaterial(withMaterial);
+        node->setRenderEntity(entity);
+        return entity;
+    }
+    engine::LightEntity* addLight(int type, const core::Vec3& position) {
+        engine::Node* node = scene->addNode();
+        node->setLocalTranslation(position);
+        engine::LightEntity* light = new engine::LightEntity(type);
+        node->setRenderEntity(light);
+        return light;
+    }
+    // Returns the pixel of a frame of a size where a world point shows.
+    void pixelOf(const core::Vec3& world, int width, int height, int& x, int& y) {
+        const core::Vec3 p = camera->projectWorldPoint(world);
+        x = static_cast<int>(p.x * width);
+        y = static_cast<int>(p.y * height);
+    }
+    // Returns the colour of a frame where a world point shows.
+    Rgba colourOf(const core::Image& frame, const core::Vec3& world) {
+        int x = 0;
+        int y = 0;
+        pixelOf(world, frame.getWidth(), frame.getHeight(), x, y);
+        return pixelAt(frame, x, y);
+    }
+    // Returns the brightness (the sum of the colour bytes) of a frame where a world point shows.
+    int brightnessOf(const core::Image& frame, const core::Vec3& world) {
+        const Rgba p = colourOf(frame, world);
+        return p[0] + p[1] + p[2];
+    }
+
+    std::unique_ptr<engine::Scene> scene;
+    std::unique_ptr<engine::Camera> camera;
+    std::vector<core::Ref<engine::Material>> materials;
+    engine::MeshEntity* floor;
+    engine::MeshEntity* box;
+    engine::MeshEntity* ball;
+    engine::MeshEntity* pane;
+    engine::LightEntity* ambient;
+    engine::LightEntity* point;
+    engine::LightEntity* sun;
+};
+
+// Returns the brightness of a pixel (the sum of its colour bytes).
+inline int brightnessAt(const core::Image& image, int x, int y) {
+    uint8_t p[4];
+    image.getPixel(x, y, p);
+    return p[0] + p[1] + p[2];
+}
+
+} // namespace testing_support
