@@ -36,8 +36,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     SecureZeroMemory(key, sizeof key);
     core::mount(archive.get(), 0);
 
-    // Scripts choose the renderer by name: Direct3D 9 (the default) or OpenGL.
-    engine::registerRendererD3D9();
+    // Scripts choose the renderer by name: Direct3D 9 (the default) or OpenGL. A test
+    // build that registered a renderer of its own in the Direct3D 9 slot keeps it.
+    if (!engine::Renderer::hasBackEnd(engine::RENDER_ENGINE_D3D9)) {
+        engine::registerRendererD3D9();
+    }
     engine::registerRendererGL();
 
     Application application;
