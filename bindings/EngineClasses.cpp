@@ -3,6 +3,7 @@
 #include "host/LuaObject.h"
 
 #include <cstdio>
+#include <cstring>
 
 const ScriptClassDef* const ENGINE_CLASSES[] = {
     &ENGINE_SYSTEMS_CLASS,
@@ -70,6 +71,16 @@ void checkAccessor(lua_State* L, int classTable, const ScriptClassDef& def, cons
     }
 }
 
+// Returns whether the class lists the property as read-only.
+bool isReadOnly(const ScriptClassDef& def, const char* property) {
+    for (const char* const* name = def.readOnly; name && *name; ++name) {
+        if (strcmp(*name, property) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void registerEngineClasses(lua_State* L) { registerScriptClasses(L, ENGINE_CLASSES, ENGINE_CLASS_COUNT); }
@@ -85,7 +96,9 @@ void registerScriptClasses(lua_State* L, const ScriptClassDef* const* classes, i
         const int classTable = lua_gettop(L);
         for (const char* const* property = def.properties; *property; ++property) {
             checkAccessor(L, classTable, def, "get", *property);
-            checkAccessor(L, classTable, def, "set", *property);
+            if (!isReadOnly(def, *property)) {
+                checkAccessor(L, classTable, def, "set", *property);
+            }
         }
         lua_pop(L, 1);
     }

@@ -13,12 +13,14 @@ constexpr const char* ROOT_CLASS = "zorva.root_class";
 // One script class: its name (also its global and registry name), the registry name of
 // its base, its own methods and its own property names (each list ends with a null
 // name; either may be null for none). A property P is read through getP and written
-// through setP, both among the class's methods.
+// through setP, both among the class's methods; the properties named in readOnly (a
+// list like the others, or null) have getP alone, and writing them raises.
 struct ScriptClassDef {
     const char* name;
     const char* base;
     const luaL_Reg* methods;
     const char* const* properties;
+    const char* const* readOnly = nullptr;
 };
 
 // The classes, in registration order.
@@ -30,8 +32,9 @@ extern const int ENGINE_CLASS_COUNT;
 // (registerScriptClasses); the object model must be registered already.
 void registerEngineClasses(lua_State* L);
 // Registers count classes in order with registerClass. Raises "class %s: property %s
-// has no accessor %s" for a property without its getter or setter among the class's
-// methods, so that a misspelt name cannot hide. Stack: unchanged.
+// has no accessor %s" for a property without its getter, or without its setter unless
+// it is read-only, among the class's methods, so that a misspelt name cannot hide.
+// Stack: unchanged.
 void registerScriptClasses(lua_State* L, const ScriptClassDef* const* classes, int count);
 
 // The records of the classes, one in each class's file.

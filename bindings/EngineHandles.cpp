@@ -4,8 +4,15 @@
 
 #include "host/Application.h"
 
+#include "engine/AnimationController.h"
 #include "engine/AssetProcessor.h"
+#include "engine/AudioEngine.h"
+#include "engine/AudioListener.h"
+#include "engine/AudioWorld.h"
 #include "engine/Camera.h"
+#include "engine/CharacterController.h"
+#include "engine/CollisionMesh.h"
+#include "engine/CollisionShape.h"
 #include "engine/DynamicsWorld.h"
 #include "engine/EngineSystems.h"
 #include "engine/Font.h"
@@ -14,15 +21,20 @@
 #include "engine/Material.h"
 #include "engine/MaterialLibrary.h"
 #include "engine/Mesh.h"
+#include "engine/MeshCDF.h"
 #include "engine/MeshEntity.h"
 #include "engine/Model.h"
 #include "engine/ParticleEntity.h"
+#include "engine/ParticleSystem.h"
+#include "engine/PhysicsEngine.h"
+#include "engine/PhysicsMaterial.h"
 #include "engine/RenderWindow.h"
 #include "engine/RenderableMesh.h"
 #include "engine/RenderableShader.h"
 #include "engine/RenderableTexture.h"
 #include "engine/Renderer.h"
 #include "engine/RigidBody.h"
+#include "engine/Sample.h"
 #include "engine/Scene.h"
 #include "engine/Skeleton.h"
 #include "engine/SoundSource.h"
@@ -47,8 +59,36 @@ void releaseParticleEntity(void* entity) { core::releaseObjectCallback<engine::P
 void releaseRigidBody(void* body) { core::releaseObjectCallback<engine::RigidBody>(body); }
 void releaseSoundSource(void* source) { core::releaseObjectCallback<engine::SoundSource>(source); }
 void releaseDynamicsWorld(void* world) { core::releaseObjectCallback<engine::DynamicsWorld>(world); }
-void releaseRenderableShader(void* shader) { core::releaseObjectCallback<engine::RenderableShader>(shader); }
+void releaseParticleSystem(void* system) { core::releaseObjectCallback<engine::ParticleSystem>(system); }
+void releaseParticleEmitter(void* emitter) { core::releaseObjectCallback<engine::ParticleEmitter>(emitter); }
+void releaseMeshCDF(void* distribution) { core::releaseObjectCallback<engine::MeshCDF>(distribution); }
 void releaseSkeleton(void* skeleton) { core::releaseObjectCallback<engine::Skeleton>(skeleton); }
+void releaseAnimation(void* clip) { core::releaseObjectCallback<engine::Animation>(clip); }
+void releaseAnimationController(void* controller) {
+    core::releaseObjectCallback<engine::AnimationController>(controller);
+}
+void releaseAnimationState(void* state) { core::releaseObjectCallback<engine::AnimationState>(state); }
+void releasePhysicsEngine(void* engine) { core::releaseObjectCallback<engine::PhysicsEngine>(engine); }
+void releaseCollisionMesh(void* mesh) { core::releaseObjectCallback<engine::CollisionMesh>(mesh); }
+void releasePhysicsMaterial(void* material) { core::releaseObjectCallback<engine::PhysicsMaterial>(material); }
+void releaseCharacterController(void* controller) {
+    core::releaseObjectCallback<engine::CharacterController>(controller);
+}
+void releaseAudioEngine(void* engine) { core::releaseObjectCallback<engine::AudioEngine>(engine); }
+void releaseAudioWorld(void* world) { core::releaseObjectCallback<engine::AudioWorld>(world); }
+void releaseAudioListener(void* listener) { core::releaseObjectCallback<engine::AudioListener>(listener); }
+void releaseSample(void* sample) { core::releaseObjectCallback<engine::Sample>(sample); }
+
+void releaseCollisionShape(void* shape) {
+    engine::CollisionShape* record = static_cast<engine::CollisionShape*>(shape);
+    if (record && core::releaseRef(record)) {
+        if (record->type == engine::CollisionShape::SHAPE_MESH) {
+            releaseCollisionMesh(record->mesh.collisionMesh);
+        }
+        delete record;
+    }
+}
+void releaseRenderableShader(void* shader) { core::releaseObjectCallback<engine::RenderableShader>(shader); }
 void releaseModel(void* model) { core::releaseObjectCallback<engine::Model>(model); }
 void releaseMaterialLibrary(void* library) { core::releaseObjectCallback<engine::MaterialLibrary>(library); }
 void releaseFont(void* font) { core::releaseObjectCallback<engine::Font>(font); }

@@ -18,9 +18,17 @@
 // base first).
 
 namespace engine {
+class Animation;
+class AnimationController;
+class AnimationState;
 class AssetProcessor;
+class AudioEngine;
 class AudioListener;
+class AudioWorld;
 class Camera;
+class CharacterController;
+class CollisionMesh;
+struct CollisionShape;
 class DynamicsWorld;
 class EngineSystems;
 class Font;
@@ -29,10 +37,15 @@ class LightEntity;
 class Material;
 class MaterialLibrary;
 class Mesh;
+class MeshCDF;
 class MeshEntity;
 class Model;
 class Node;
+class ParticleEmitter;
 class ParticleEntity;
+class ParticleSystem;
+class PhysicsEngine;
+class PhysicsMaterial;
 class RenderEntity;
 class RenderWindow;
 class RenderableMesh;
@@ -40,6 +53,7 @@ class RenderableShader;
 class RenderableTexture;
 class Renderer;
 class RigidBody;
+class Sample;
 class Scene;
 class Skeleton;
 class SoundSource;
@@ -64,8 +78,25 @@ void releaseParticleEntity(void* entity);
 void releaseRigidBody(void* body);
 void releaseSoundSource(void* source);
 void releaseDynamicsWorld(void* world);
-void releaseRenderableShader(void* shader);
+void releaseParticleSystem(void* system);
+void releaseParticleEmitter(void* emitter);
+void releaseMeshCDF(void* distribution);
 void releaseSkeleton(void* skeleton);
+void releaseAnimation(void* clip);
+void releaseAnimationController(void* controller);
+void releaseAnimationState(void* state);
+void releasePhysicsEngine(void* engine);
+void releaseCollisionMesh(void* mesh);
+void releasePhysicsMaterial(void* material);
+void releaseCharacterController(void* controller);
+void releaseAudioEngine(void* engine);
+void releaseAudioWorld(void* world);
+void releaseAudioListener(void* listener);
+void releaseSample(void* sample);
+// Releases a collision shape record and, for a mesh shape, the count it holds on its
+// collision mesh.
+void releaseCollisionShape(void* shape);
+void releaseRenderableShader(void* shader);
 void releaseModel(void* model);
 void releaseMaterialLibrary(void* library);
 void releaseFont(void* font);
@@ -93,8 +124,24 @@ ZORVA_SCRIPT_CLASS(engine::ParticleEntity, "ParticleEntity", releaseParticleEnti
 ZORVA_SCRIPT_CLASS(engine::RigidBody, "RigidBody", releaseRigidBody)
 ZORVA_SCRIPT_CLASS(engine::SoundSource, "SoundSource", releaseSoundSource)
 ZORVA_SCRIPT_CLASS(engine::DynamicsWorld, "DynamicsWorld", releaseDynamicsWorld)
-ZORVA_SCRIPT_CLASS(engine::RenderableShader, "RenderableShader", releaseRenderableShader)
+ZORVA_SCRIPT_CLASS(engine::ParticleSystem, "ParticleSystem", releaseParticleSystem)
+ZORVA_SCRIPT_CLASS(engine::ParticleEmitter, "ParticleEmitter", releaseParticleEmitter)
+ZORVA_SCRIPT_CLASS(engine::MeshCDF, "MeshCDF", releaseMeshCDF)
 ZORVA_SCRIPT_CLASS(engine::Skeleton, "Skeleton", releaseSkeleton)
+ZORVA_SCRIPT_CLASS(engine::Animation, "Animation", releaseAnimation)
+ZORVA_SCRIPT_CLASS(engine::AnimationController, "AnimationController", releaseAnimationController)
+ZORVA_SCRIPT_CLASS(engine::AnimationState, "AnimationState", releaseAnimationState)
+ZORVA_SCRIPT_CLASS(engine::PhysicsEngine, "PhysicsEngine", releasePhysicsEngine)
+ZORVA_SCRIPT_CLASS(engine::CollisionMesh, "CollisionMesh", releaseCollisionMesh)
+// Shapes reach scripts as handles of the four shape classes (CollisionShapeClass.cpp).
+ZORVA_SCRIPT_CLASS(engine::CollisionShape, "CollisionShape", releaseCollisionShape)
+ZORVA_SCRIPT_CLASS(engine::PhysicsMaterial, "PhysicsMaterial", releasePhysicsMaterial)
+ZORVA_SCRIPT_CLASS(engine::CharacterController, "CharacterController", releaseCharacterController)
+ZORVA_SCRIPT_CLASS(engine::AudioEngine, "AudioEngine", releaseAudioEngine)
+ZORVA_SCRIPT_CLASS(engine::AudioWorld, "AudioWorld", releaseAudioWorld)
+ZORVA_SCRIPT_CLASS(engine::AudioListener, "AudioListener", releaseAudioListener)
+ZORVA_SCRIPT_CLASS(engine::Sample, "Sample", releaseSample)
+ZORVA_SCRIPT_CLASS(engine::RenderableShader, "RenderableShader", releaseRenderableShader)
 ZORVA_SCRIPT_CLASS(engine::Model, "Model", releaseModel)
 ZORVA_SCRIPT_CLASS(engine::MaterialLibrary, "MaterialLibrary", releaseMaterialLibrary)
 ZORVA_SCRIPT_CLASS(engine::Font, "Font", releaseFont)

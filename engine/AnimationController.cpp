@@ -135,9 +135,42 @@ AnimationController::AnimationController(Node* root) : m_root(root) {
     m_accumulators.resize(m_nodeTable.size());
     m_states.reserve(MAX_ACTIVE_STATES);
     m_fired.reserve(64);
+    // A later node of the root's name takes its place in the table, so the root is
+    // watched apart from the table's nodes.
+    if (m_root) {
+        m_root->addWatcher(this);
+    }
+    for (int index : m_boundIndices) {
+        if (m_nodeTable[index] != m_root) {
+            m_nodeTable[index]->addWatcher(this);
+        }
+    }
 }
 
-AnimationController::~AnimationController() = default;
+AnimationController::~AnimationController() {
+    if (m_root) {
+        m_root->removeWatcher(this);
+    }
+    for (int index : m_boundIndices) {
+        if (m_nodeTable[index] != m_root) {
+            m_nodeTable[index]->removeWatcher(this);
+        }
+    }
+}
+
+void AnimationController::nodeDestroyed(Node* node) {
+    if (node == m_root) {
+        m_root = nullptr;
+    }
+    for (int i = 0; i < m_boundIndices.size(); ++i) {
+        const int index = m_boundIndices[i];
+        if (m_nodeTable[index] == node) {
+            m_nodeTable[index] = nullptr;
+            m_boundIndices.removeAt(i);
+            return;
+        }
+    }
+}
 
 Node* AnimationController::getBoundNode(int nameIndex) const {
     return nameIndex >= 0 && nameIndex < m_nodeTable.size() ? m_nodeTable[nameIndex] : nullptr;
@@ -281,7 +314,8 @@ void AnimationController::collectEvents(const Animation& clip, float from, float
 }
 
 void AnimationController::advance(float dt) {
-    m_fired.resize(0);
+    // Emptied, keeping its block.
+    m_fired.removeRange(0, m_fired.size() - 1);
     for (const core::Ref<AnimationState>& ref : m_states) {
         AnimationState& state = *ref;
         if (!state.getEnabled()) {

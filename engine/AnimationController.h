@@ -1,14 +1,13 @@
 #pragma once
 
 #include "Animation.h"
+#include "Node.h"
 
 #include "core/src/Array.h"
 #include "core/src/Ref.h"
 #include "core/src/String.h"
 
 namespace engine {
-
-class Node;
 
 // One clip playing in a controller: its layer, time, weight, speed and loop flag.
 // States are shared through counted handles (the controller and scripts) and keep
@@ -65,9 +64,10 @@ private:
 // the NodeNameTable: a track drives the node whose name has the track's name index.
 // sample blends the enabled states by layer and weight and writes the pose into the
 // nodes' local transforms; advance moves the states' times and collects the events
-// passed. The bound tree must outlive the controller and keep its nodes while it is
-// used. Controllers are shared through counted handles.
-class AnimationController {
+// passed. The controller watches the nodes it points to: a bound node that is destroyed
+// (with its scene, its model or on its own) is forgotten and no longer animated, and a
+// destroyed root reads as null. Controllers are shared through counted handles.
+class AnimationController final : private NodeWatcher {
 public:
     // At most this many states take part in one sampling; later ones in list order are ignored.
     static const int MAX_ACTIVE_STATES = 16;
@@ -75,13 +75,15 @@ public:
     // Binds the root and all its descendants, in pre-order (a later node of the same
     // name replaces an earlier one); nodes added to the tree later are not animated.
     explicit AnimationController(Node* root);
-    // Releases the states.
+    // Stops watching the nodes and releases the states.
     ~AnimationController();
     AnimationController(const AnimationController&) = delete;
     AnimationController& operator=(const AnimationController&) = delete;
 
-    // Returns the bound root.
+    // Returns the bound root, or null once it was destroyed.
     Node* getRoot() const { return m_root; }
+    // Returns the number of bound nodes still alive.
+    int getBoundNodeCount() const { return m_boundIndices.size(); }
     // Returns the node bound to a node-name index, or null.
     Node* getBoundNode(int nameIndex) const;
 
@@ -127,12 +129,15 @@ private:
 
     // Appends to the fired list the clip events whose times lie in [from, to).
     void collectEvents(const Animation& clip, float from, float to);
+    // Forgets a bound node (or the root) that is being destroyed.
+    void nodeDestroyed(Node* node) override;
 
     Node* m_root;
     core::Array<core::Ref<AnimationState>> m_states;
     // Indexed by node-name index; null where no bound node has that name.
     core::Array<Node*> m_nodeTable;
     // The indices of m_nodeTable that hold a node, so that sampling touches only those.
+    // Every node they name is watched, and the root as well.
     core::Array<int> m_boundIndices;
     core::Array<AnimationEvent> m_fired;
     // Sampling's per-node sums, one per node-table entry, kept between calls so that

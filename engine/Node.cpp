@@ -12,15 +12,47 @@ namespace engine {
 
 Node::Node()
     : m_parent(nullptr), m_next(nullptr), m_previous(nullptr), m_firstChild(nullptr), m_lastChild(nullptr),
-      m_worldValid(true), m_meshEntity(nullptr), m_lightEntity(nullptr), m_scene(nullptr), m_spatialNode(nullptr) {}
+      m_worldValid(true), m_meshEntity(nullptr), m_lightEntity(nullptr), m_scene(nullptr), m_spatialNode(nullptr),
+      m_watchers(nullptr) {}
 
 Node::~Node() {
+    // The watchers hear first, while the node is still whole.
+    if (m_watchers) {
+        for (NodeWatcher* watcher : *m_watchers) {
+            watcher->nodeDestroyed(this);
+        }
+        delete m_watchers;
+        m_watchers = nullptr;
+    }
     remove();
     while (m_firstChild) {
         m_firstChild->remove();
     }
     for (int slot = 0; slot < COMPONENT_SLOT_COUNT; ++slot) {
         setComponent(slot, nullptr);
+    }
+}
+
+void Node::addWatcher(NodeWatcher* watcher) {
+    if (!m_watchers) {
+        m_watchers = new core::Array<NodeWatcher*>;
+    }
+    m_watchers->append(watcher);
+}
+
+void Node::removeWatcher(NodeWatcher* watcher) {
+    if (!m_watchers) {
+        return;
+    }
+    for (int i = 0; i < m_watchers->size(); ++i) {
+        if ((*m_watchers)[i] == watcher) {
+            m_watchers->removeAt(i);
+            break;
+        }
+    }
+    if (m_watchers->isEmpty()) {
+        delete m_watchers;
+        m_watchers = nullptr;
     }
 }
 

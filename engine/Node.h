@@ -2,6 +2,7 @@
 
 #include "Component.h"
 
+#include "core/src/Array.h"
 #include "core/src/Mat3.h"
 #include "core/src/Mat4x3.h"
 #include "core/src/Ref.h"
@@ -15,6 +16,19 @@ class MeshEntity;
 class RenderEntity;
 class Scene;
 class SpatialNode;
+class Node;
+
+// Something that keeps pointers to nodes it does not own (an animation controller's
+// bound nodes) and must hear when one of them is destroyed.
+class NodeWatcher {
+public:
+    // Is told that a watched node is being destroyed; it must not add or remove
+    // watchers of that node while it is told.
+    virtual void nodeDestroyed(Node* node) = 0;
+
+protected:
+    ~NodeWatcher() = default;
+};
 
 // An element of the scene graph: a named local transform in a tree of parent and
 // children, with three component slots (render entity, rigid body, sound source).
@@ -107,6 +121,11 @@ public:
     // Returns the scene that made the node, or null.
     Scene* getScene() const { return m_scene; }
 
+    // Tells the watcher when the node is destroyed (once per time it was added).
+    void addWatcher(NodeWatcher* watcher);
+    // Stops telling the watcher (one of the times it was added); nothing when absent.
+    void removeWatcher(NodeWatcher* watcher);
+
 protected:
     // Is called whenever the world transform becomes stale (nothing by default).
     virtual void onTransformChanged() {}
@@ -134,6 +153,8 @@ private:
     LightEntity* m_lightEntity;
     Scene* m_scene;
     SpatialNode* m_spatialNode;
+    // Null until the node is first watched, so that unwatched nodes pay one pointer.
+    core::Array<NodeWatcher*>* m_watchers;
 };
 
 } // namespace engine

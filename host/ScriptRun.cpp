@@ -1,6 +1,7 @@
 #include "ScriptRun.h"
 
 #include "Application.h"
+#include "CoreClasses.h"
 #include "FatalError.h"
 #include "Frame.h"
 #include "LuaBoundary.h"
@@ -70,6 +71,7 @@ int prepareState(lua_State* L) {
     installCFunctionSafetyNet(L);
     registerRootClass(L);
     registerSysLibrary(L);
+    registerCoreClasses(L);
     registerWindowClasses(L);
     registerEngineClasses(L);
     for (ScriptRegistrar registrar : scriptRegistrars()) {

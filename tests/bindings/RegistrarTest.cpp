@@ -17,85 +17,79 @@ using testing_support::ScriptRunState;
 namespace {
 
 // The engine classes as the scripts must find them: base, the number of methods of
-// the class's own list and its own properties. Classes whose methods come later are
-// registered with their base alone (bound false): their properties are checked once
-// they are bound.
+// the class's own list and its own properties, of which those in readOnly have a getter
+// alone.
 struct ClassCase {
     const char* name;
     const char* base;
     int methods;
     std::vector<std::string> properties;
-    bool bound;
+    std::set<std::string> readOnly = {};
 };
 
 const std::vector<ClassCase>& classCases() {
     static const std::vector<ClassCase> cases = {
-        {"EngineSystems", "zorva.root_class", 2, {}, true},
+        {"EngineSystems", "zorva.root_class", 2, {}},
         {"Renderer", "zorva.root_class", 52,
          {"ClearColor", "Wireframe", "AmbientOcclusion", "SSAOQuality", "Fog", "DiffuseMapping", "NormalMapping",
           "TextureFilter", "FXAA", "RenderMeshes", "RenderShadows", "ShadowQuality", "DrawNormalBuffer",
-          "DrawGlossinessBuffer", "DrawLightBuffer", "DrawAmbientOcclusionBuffer", "DrawStats"},
-         true},
-        {"Scene", "zorva.root_class", 10, {}, true},
+          "DrawGlossinessBuffer", "DrawLightBuffer", "DrawAmbientOcclusionBuffer", "DrawStats"}},
+        {"Scene", "zorva.root_class", 10, {}},
         {"Node", "zorva.root_class", 28,
-         {"Name", "Position", "Rotation", "Transform", "RenderEntity", "RigidBody", "SoundSource"}, true},
-        {"Camera", "Node", 12, {}, true},
-        {"CameraControls", "zorva.root_class", 6, {}, true},
-        {"Mesh", "zorva.root_class", 41, {}, true},
-        {"RenderableMesh", "zorva.root_class", 6, {}, true},
-        {"RenderableTexture", "zorva.root_class", 7, {}, true},
-        {"RenderableShader", "zorva.root_class", 2, {}, true},
-        {"RenderBuffer", "zorva.root_class", 3, {}, true},
-        {"RenderWindow", "zorva.root_class", 1, {}, true},
-        {"RenderEntity", "zorva.root_class", 9, {"DrawBoundBox", "Hidden", "SortOffset"}, true},
-        {"MeshEntity", "RenderEntity", 19, {"EmissiveColor", "CastShadow", "StaticShadow", "DrawNormals", "DrawTangents"},
-         true},
-        {"Skeleton", "zorva.root_class", 0, {}, true},
+         {"Name", "Position", "Rotation", "Transform", "RenderEntity", "RigidBody", "SoundSource"}},
+        {"Camera", "Node", 12, {}},
+        {"CameraControls", "zorva.root_class", 6, {}},
+        {"Mesh", "zorva.root_class", 41, {}},
+        {"RenderableMesh", "zorva.root_class", 6, {}},
+        {"RenderableTexture", "zorva.root_class", 7, {}},
+        {"RenderableShader", "zorva.root_class", 2, {}},
+        {"RenderBuffer", "zorva.root_class", 3, {}},
+        {"RenderWindow", "zorva.root_class", 1, {}},
+        {"RenderEntity", "zorva.root_class", 9, {"DrawBoundBox", "Hidden", "SortOffset"}},
+        {"MeshEntity", "RenderEntity", 19, {"EmissiveColor", "CastShadow", "StaticShadow", "DrawNormals", "DrawTangents"}},
+        {"Skeleton", "zorva.root_class", 0, {}},
         {"LightEntity", "RenderEntity", 20,
          {"LightColor", "LightRange", "SpotAngle", "SpotSharpness", "CastShadow", "MaxShadowDistance", "ShadowMapSize",
-          "PrimaryLight"},
-         true},
-        {"ParticleEntity", "RenderEntity", 7, {}, false},
-        {"ParticleSystem", "zorva.root_class", 6, {}, false},
+          "PrimaryLight"}},
+        {"ParticleEntity", "RenderEntity", 7, {}},
+        {"ParticleSystem", "zorva.root_class", 6, {}},
         {"ParticleEmitter", "zorva.root_class", 57,
          {"EmissionRate", "EmissionTime", "MaxParticles", "SpawnBurst", "SprayAngle", "BoxMin", "BoxMax", "Mesh",
           "Skeleton", "Velocity", "Texture", "FrameRate", "FrameSize", "FrameCount", "Lifetime", "Color",
           "ColorAnimation", "Opacity", "FadeIn", "FadeOut", "Size", "Gravity", "AirResistance", "RotationSpeed",
-          "BlendMode", "ObjectSpace", "ClampToGroundPlane", "DepthBias"},
-         false},
-        {"MeshCDF", "zorva.root_class", 1, {}, false},
-        {"Model", "zorva.root_class", 7, {}, true},
+          "BlendMode", "ObjectSpace", "ClampToGroundPlane", "DepthBias"}},
+        {"MeshCDF", "zorva.root_class", 1, {}},
+        {"Model", "zorva.root_class", 7, {}},
         {"Material", "zorva.root_class", 32,
          {"Name", "DiffuseMap", "SpecularMap", "NormalMap", "Shader", "DoubleSided", "Lighting", "AlphaTest",
-          "BlendMode", "TextureAddressMode", "Glossiness", "DepthBias"},
-         true},
-        {"MaterialLibrary", "zorva.root_class", 4, {}, true},
-        {"Font", "zorva.root_class", 7, {}, true},
-        {"Animation", "zorva.root_class", 9, {"Name", "FramesPerSecond", "FrameCount", "Length"}, false},
-        {"AnimationController", "zorva.root_class", 11, {}, false},
+          "BlendMode", "TextureAddressMode", "Glossiness", "DepthBias"}},
+        {"MaterialLibrary", "zorva.root_class", 4, {}},
+        {"Font", "zorva.root_class", 7, {}},
+        {"Animation", "zorva.root_class", 9, {"Name", "FramesPerSecond", "FrameCount", "Length"}, {"Length"}},
+        {"AnimationController", "zorva.root_class", 11, {}},
         {"AnimationState", "zorva.root_class", 16,
-         {"Animation", "Name", "Layer", "Time", "Weight", "Speed", "Loop", "Enabled"}, false},
-        {"AssetProcessor", "zorva.root_class", 5, {}, true},
-        {"DebugDraw", "zorva.root_class", 7, {}, true},
-        {"ImmediateMode", "zorva.root_class", 26, {}, true},
-        {"Graphics", "zorva.root_class", 4, {}, true},
-        {"PhysicsEngine", "zorva.root_class", 1, {}, false},
-        {"DynamicsWorld", "zorva.root_class", 6, {}, false},
-        {"CollisionMesh", "zorva.root_class", 2, {}, false},
-        {"CollisionShape", "zorva.root_class", 4, {}, false},
-        {"PlaneShape", "CollisionShape", 0, {}, false},
-        {"BoxShape", "CollisionShape", 0, {}, false},
-        {"SphereShape", "CollisionShape", 0, {}, false},
-        {"MeshShape", "CollisionShape", 0, {}, false},
+         {"Animation", "Name", "Layer", "Time", "Weight", "Speed", "Loop", "Enabled"}, {"Name"}},
+        {"AssetProcessor", "zorva.root_class", 5, {}},
+        {"DebugDraw", "zorva.root_class", 7, {}},
+        {"ImmediateMode", "zorva.root_class", 26, {}},
+        {"Graphics", "zorva.root_class", 4, {}},
+        {"PhysicsEngine", "zorva.root_class", 1, {}},
+        {"DynamicsWorld", "zorva.root_class", 6, {}},
+        {"CollisionMesh", "zorva.root_class", 2, {}},
+        {"CollisionShape", "zorva.root_class", 4, {}},
+        {"PlaneShape", "CollisionShape", 0, {}},
+        {"BoxShape", "CollisionShape", 0, {}},
+        {"SphereShape", "CollisionShape", 0, {}},
+        {"MeshShape", "CollisionShape", 0, {}},
         {"RigidBody", "zorva.root_class", 19,
-         {"Material", "Mass", "Position", "LinearVelocity", "AngularVelocity", "LinearDamping", "AngularDamping"}, false},
-        {"PhysicsMaterial", "zorva.root_class", 7, {"Restitution", "StaticFriction", "DynamicFriction"}, false},
-        {"CharacterController", "zorva.root_class", 5, {}, false},
-        {"AudioEngine", "zorva.root_class", 4, {}, false},
-        {"AudioWorld", "zorva.root_class", 3, {}, false},
-        {"AudioListener", "Node", 3, {}, false},
-        {"Sample", "zorva.root_class", 3, {}, false},
-        {"SoundSource", "zorva.root_class", 17, {"Volume", "MinDistance", "MaxDistance", "Loop"}, false},
+         {"Material", "Mass", "Position", "LinearVelocity", "AngularVelocity", "LinearDamping", "AngularDamping"}},
+        {"PhysicsMaterial", "zorva.root_class", 7, {"Restitution", "StaticFriction", "DynamicFriction"}},
+        {"CharacterController", "zorva.root_class", 5, {}},
+        {"AudioEngine", "zorva.root_class", 4, {}},
+        {"AudioWorld", "zorva.root_class", 3, {}},
+        {"AudioListener", "Node", 3, {}},
+        {"Sample", "zorva.root_class", 3, {}},
+        {"SoundSource", "zorva.root_class", 17, {"Volume", "MinDistance", "MaxDistance", "Loop"}},
     };
     return cases;
 }
@@ -140,26 +134,20 @@ TEST_F(Registrar, EveryClassIsRegisteredInOrderWithItsBaseMethodsAndProperties) 
             << c.name;
         // Every class answers the root class's functions.
         EXPECT_EQ(run.eval("type(rawget(" + table + ", 'isDisposed'))"), "function") << c.name;
-        if (c.bound) {
-            EXPECT_EQ(countMethods(def.methods), c.methods) << c.name;
-            EXPECT_EQ(ownProperties(def), c.properties) << c.name;
-        } else {
-            EXPECT_EQ(countMethods(def.methods), 0) << c.name;
-            EXPECT_TRUE(ownProperties(def).empty()) << c.name;
-        }
+        EXPECT_EQ(countMethods(def.methods), c.methods) << c.name;
+        EXPECT_EQ(ownProperties(def), c.properties) << c.name;
     }
 }
 
 TEST_F(Registrar, BothAccessorsOfEveryPropertyAreMethodsOfItsClass) {
     for (const ClassCase& c : classCases()) {
-        if (!c.bound) {
-            continue;
-        }
         // The class's whole properties table, its base's included.
         std::set<std::string> expected(c.properties.begin(), c.properties.end());
+        std::set<std::string> readOnly = c.readOnly;
         for (const ClassCase& base : classCases()) {
             if (c.base == std::string(base.name)) {
                 expected.insert(base.properties.begin(), base.properties.end());
+                readOnly.insert(base.readOnly.begin(), base.readOnly.end());
             }
         }
         const std::string table = "debug.getregistry()['" + std::string(c.name) + "']";
@@ -174,7 +162,9 @@ TEST_F(Registrar, BothAccessorsOfEveryPropertyAreMethodsOfItsClass) {
         EXPECT_EQ(registered, expected) << c.name;
         for (const std::string& property : expected) {
             for (const char* prefix : {"get", "set"}) {
-                EXPECT_EQ(run.eval("type(rawget(" + table + ", '" + prefix + property + "'))"), "function")
+                const bool wanted = prefix[0] == 'g' || readOnly.count(property) == 0;
+                EXPECT_EQ(run.eval("type(rawget(" + table + ", '" + prefix + property + "'))"),
+                          wanted ? "function" : "nil")
                     << c.name << "." << prefix << property;
             }
         }
@@ -183,20 +173,41 @@ TEST_F(Registrar, BothAccessorsOfEveryPropertyAreMethodsOfItsClass) {
 
 TEST_F(Registrar, APropertyWithoutItsAccessorStopsTheRegistration) {
     const luaL_Reg methods[] = {{"getColour", [](lua_State*) { return 0; }}, {nullptr, nullptr}};
-    const char* const properties[] = {"Colour", nullptr};
-    const ScriptClassDef misspelt = {"Misspelt", ROOT_CLASS, methods, properties};
-    const ScriptClassDef* const classes[] = {&misspelt};
-    lua_pushlightuserdata(run.L, const_cast<ScriptClassDef**>(classes));
-    lua_pushcclosure(
-        run.L,
-        [](lua_State* L) {
-            registerScriptClasses(L, static_cast<const ScriptClassDef* const*>(lua_touserdata(L, lua_upvalueindex(1))), 1);
-            return 0;
-        },
-        1);
-    ASSERT_NE(lua_pcall(run.L, 0, 0, 0), 0);
-    EXPECT_STREQ(lua_tostring(run.L, -1), "class Misspelt: property Colour has no accessor setColour");
-    lua_pop(run.L, 1);
+    const char* const colour[] = {"Colour", nullptr};
+    const char* const size[] = {"Size", nullptr};
+    struct Case {
+        const char* name;
+        const char* const* properties;
+        const char* const* readOnly;
+        const char* error;  // null: registered
+    };
+    const Case cases[] = {
+        {"Misspelt", colour, nullptr, "class Misspelt: property Colour has no accessor setColour"},
+        {"ReadOnly", colour, colour, nullptr},
+        // Read-only still needs its getter.
+        {"NoGetter", size, size, "class NoGetter: property Size has no accessor getSize"},
+    };
+    for (const Case& c : cases) {
+        const ScriptClassDef def = {c.name, ROOT_CLASS, methods, c.properties, c.readOnly};
+        const ScriptClassDef* const classes[] = {&def};
+        lua_pushlightuserdata(run.L, const_cast<ScriptClassDef**>(classes));
+        lua_pushcclosure(
+            run.L,
+            [](lua_State* L) {
+                registerScriptClasses(L, static_cast<const ScriptClassDef* const*>(lua_touserdata(L, lua_upvalueindex(1))),
+                                      1);
+                return 0;
+            },
+            1);
+        const int status = lua_pcall(run.L, 0, 0, 0);
+        if (c.error) {
+            ASSERT_NE(status, 0) << c.name;
+            EXPECT_STREQ(lua_tostring(run.L, -1), c.error);
+            lua_pop(run.L, 1);
+        } else {
+            EXPECT_EQ(status, 0) << c.name;
+        }
+    }
 }
 
 TEST_F(Registrar, DerivedClassesAnswerTheirBasesMethodsAndProperties) {

@@ -384,3 +384,61 @@ TEST(AnimationStateTest, AdvanceScalesByTheSpeedAndStopsAtTheEndUnlessLooping) {
 }
 
 } // namespace
+
+TEST_F(AnimationControllerTest, DestroyedNodesAreForgottenWhateverDestroysThem) {
+    // Nodes on the heap, destroyed while the controller lives: a bone, then the root
+    // (whose place in the table a later namesake took, so it is watched on its own).
+    Node* root = new Node;
+    root->setName("arm");
+    Node* bone = new Node;
+    bone->setName("leg");
+    bone->addTo(root);
+    Node* namesake = new Node;
+    namesake->setName("arm");
+    namesake->addTo(bone);
+    Node* kept = new Node;
+    kept->setName("hand");
+    kept->addTo(root);
+    core::Array<AnimationKey> keys;
+    keys.append(keyAt(Vec3(4, 0, 0)));
+    ClipRef clip = clipOf(1, 30.0f, {"arm", "leg", "hand"}, keys);
+    {
+        AnimationController controller(root);
+        controller.addClip(clip.get(), "pose");
+        controller.play("pose", false, 0);
+        EXPECT_EQ(controller.getBoundNodeCount(), 3);
+
+        delete bone;
+        EXPECT_EQ(controller.getBoundNodeCount(), 2);
+        EXPECT_EQ(controller.getBoundNode(engine::NodeNameTable::find("leg")), nullptr);
+        controller.sample();  // the freed bone is not written
+        EXPECT_TRUE(near(kept->getLocalTransform().translation, Vec3(4, 0, 0)));
+
+        delete root;
+        EXPECT_EQ(controller.getRoot(), nullptr);
+        EXPECT_EQ(controller.getBoundNodeCount(), 2);
+        delete namesake;
+        EXPECT_EQ(controller.getBoundNode(engine::NodeNameTable::find("arm")), nullptr);
+        controller.sample();
+    }
+    // The controller went first: destroying a node it watched tells nobody.
+    delete kept;
+}
+
+TEST(NodeWatcherTest, EveryAdditionIsToldOnceAndRemovedOnesAreNot) {
+    struct Counter : engine::NodeWatcher {
+        void nodeDestroyed(Node* node) override { seen.push_back(node->getName().c_str()); }
+        std::vector<std::string> seen;
+    };
+    Counter a, b;
+    Node* node = new Node;
+    node->setName("watched");
+    node->addWatcher(&a);
+    node->addWatcher(&b);
+    node->addWatcher(&a);
+    node->removeWatcher(&b);
+    node->removeWatcher(&b);  // no longer there: nothing
+    delete node;
+    EXPECT_EQ(a.seen, (std::vector<std::string>{"watched", "watched"}));
+    EXPECT_TRUE(b.seen.empty());
+}

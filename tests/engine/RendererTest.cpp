@@ -120,7 +120,10 @@ TEST_F(RendererTest, CreateMakesTheBackEndOfANumber) {
         EXPECT_EQ(Renderer::getActive(), &live) << number;
     }
 
+    EXPECT_FALSE(Renderer::hasBackEnd(engine::RENDER_ENGINE_OPENGL));
     Renderer::registerBackEnd(engine::RENDER_ENGINE_OPENGL, failToMake);
+    EXPECT_TRUE(Renderer::hasBackEnd(engine::RENDER_ENGINE_OPENGL));
+    EXPECT_FALSE(Renderer::hasBackEnd(engine::RENDER_ENGINE_D3D9));
     EXPECT_EQ(Renderer::create(engine::RENDER_ENGINE_OPENGL), nullptr);
     EXPECT_EQ(Renderer::getActive(), &live);
 

@@ -13,7 +13,7 @@ wine_run=$build/wine-run
 exe=$build/bin/zorva.exe
 # The cases that draw frames run the test build with the recording renderer.
 case "$scenario" in
-  engine-frames | engine-drawing) exe=$build/bin/zorva-recording.exe ;;
+  engine-frames | engine-drawing | engine-motion) exe=$build/bin/zorva-recording.exe ;;
 esac
 home=$(sed -n "s/^export HOME='\(.*\)'$/\1/p" "$wine_run")
 work=$(mktemp -d)
@@ -97,6 +97,19 @@ press() {
 expect_in() {
   local file=$1 text=$2
   grep -qF -- "$text" "$file" || fail "'$text' is not in $(basename "$file")"
+}
+
+# Packs the game, runs it to its end and checks that it exited with 0 and printed every
+# line given.
+run_expecting_lines() {
+  local line
+  pack
+  start_program
+  wait_for_exit "the program did not end"
+  [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+  for line in "$@"; do
+    expect_in "$work/out.txt" "$line"
+  done
 }
 
 case "$scenario" in
@@ -260,8 +273,8 @@ mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end 
 print("active: " .. select(2, pcall(Renderer.active)))
 local frame = Frame.create({ title = "engine classes", width = 200, height = 100 })
 local systems, message = EngineSystems.create({ width = 64, height = 48 })
-print("engine: " .. tostring(systems) .. ", " .. message)
-print("active after: " .. select(2, pcall(Renderer.active)))
+print("engine: " .. type(systems) .. ", " .. tostring(message))
+print("active after: " .. type(Renderer.active()))
 local scene = Scene.createSimpleScene()
 local parent = scene:addNode()
 parent:setName("parent")
@@ -275,7 +288,8 @@ local box = Mesh.createBox(2, 4, 6)
 print("box " .. box:getNumVertices() .. " vertices, half height " .. box:getBoundingBox().hsize[2])
 scene:createLight("point", { 1, 1, 1 }, { 0, 5, 0 }, 10):setName("lamp")
 print("query " .. scene:query("sphere", { pos = { 0, 4, 0 }, radius = 2 })[1]:getName())
-print("mesh node: " .. select(2, pcall(scene.createMesh, scene, box)))
+local made, node = pcall(scene.createMesh, scene, box)
+print("mesh node: " .. tostring(made) .. " " .. (made and type(node) or node))
 scene:removeNode(parent, true)
 print("after removal: camera " .. tostring(camera:isDisposed()) .. ", parent " .. tostring(parent:isDisposed()))
 sys.exit()
@@ -494,6 +508,93 @@ for (x, y), want in expected.items():
 if not any(min(rgb(x, y)) > 200 for x in range(8, 30) for y in range(40, 56)):
     sys.exit("no text")
 PY
+    ;;
+  engine-motion)
+    # Particles, animation, physics and sound through the engine classes, and the core
+    # runtime's files, streams, images, dates, watcher, profiler and random numbers, in
+    # one run of the test build (which has a renderer, so the engine can be made).
+    python3 - "$work/src/tone.wav" <<'PY'
+import math, struct, sys, wave
+with wave.open(sys.argv[1], "wb") as out:
+    out.setnchannels(1)
+    out.setsampwidth(2)
+    out.setframerate(22050)
+    out.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i * 0.125))) for i in range(2205)))
+PY
+    cat >"$work/src/init.lua" <<'EOF'
+function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
+local frame = Frame.create({ title = "engine motion", width = 200, height = 100 })
+assert(EngineSystems.create({ width = 64, height = 48, audioEngine = "xaudio2" }))
+local scene = Scene.createSimpleScene()
+
+local emitter = ParticleEmitter.create()
+emitter:setEmissionTime(1)
+emitter:setLifetime({ 0.5, 2 })
+emitter:setBlendMode("Additive")
+local system = ParticleSystem.create()
+system:addParticleEmitter(emitter)
+local sparks = ParticleEntity.create(system)
+print("unattached: " .. select(2, pcall(sparks.update, sparks, 0.1)))
+scene:addNode():setRenderEntity(sparks)
+sparks:start()
+sparks:update(0.5)
+print("sparks alive " .. tostring(sparks:isAlive()) .. " " .. emitter.BlendMode)
+
+local arm = scene:addNode()
+arm:setName("arm")
+local controller = AnimationController.create(arm)
+print("states " .. controller:getAnimationStateCount() .. " events " .. tostring(controller:getEvents()))
+print("play: " .. select(2, pcall(controller.play, controller, "wave")))
+
+local world = DynamicsWorld.create()
+local body = RigidBody.create(world, CollisionShape.createBox({ 1, 1, 1 }), "dynamic", 2, 0)
+print("body at " .. table.concat(body:getPosition(), " ") .. " hit " ..
+      tostring(world:raycastAnyShape({ pos = { 0, 0, 0 }, dir = { 0, 0, 1 } }, 10)))
+print("massless: " .. select(2, pcall(RigidBody.create, world, CollisionShape.createSphere(1), "dynamic", 0, 0)))
+
+local audio = AudioEngine.active()
+local sounds = AudioWorld.create()
+local listener = AudioListener.create()
+local tone = Sample.load("tone.wav")
+print("sample cached " .. tostring(rawequal(Sample.getSampleByFilename("tone.wav"), tone)))
+local source = SoundSource.create(sounds)
+source.Volume = 0.5
+source:play(tone, false)
+audio:beginFrame()
+audio:render(sounds, listener)
+audio:endFrame()
+print("source volume " .. source.Volume)
+
+local out = ByteArrayOutputStream.create()
+out:writeInt(4294967295)
+out:writeShort(513)
+out:writeBool(true)
+local input = ByteArrayInputStream.create(out:getData())
+print("stream " .. input:readInt() .. " " .. input:readShort() .. " " .. tostring(input:readBool()) ..
+      " left " .. input:availableBytes())
+print("overread: " .. select(2, pcall(input.readBytes, input, 1)))
+local image = Image.create(2, 1)
+image:setPixel(1, 0, { 255, 0, 0, 255 })
+print("image " .. image.Width .. "x" .. image.Height .. " " .. #image:getImageData())
+print("files " .. tostring(FileSystem.fileExists("init.lua")) .. " " ..
+      table.concat({ FileSystem.splitPath("a/b/c.tar.gz") }, ","))
+print("epoch " .. FileDate.toUnixTime(FileDate.createFromUnixTime(0)))
+local r = math.random(3, 1)
+print("random in range " .. tostring(r >= 1 and r <= 3))
+Profiler.beginFrame()
+Profiler.beginBlock("block " .. r)
+Profiler.endBlock()
+Profiler.endFrame()
+local watcher = DirectoryWatcher.create(FileSystem.getCurrentDirectory())
+print("changed " .. tostring(watcher:getChangedFile() == nil))
+sys.exit()
+EOF
+    run_expecting_lines "unattached: particle system is not attached to a node" "sparks alive true Additive" \
+      "states 0 events nil" "play: invalid animation state wave" "body at 0 0 0 0 hit false" \
+      "massless: bad argument #4 to '?' (invalid mass)" "sample cached true" "source volume 0.5" \
+      "stream 4294967295 513 true left 0" \
+      "overread: Count 1 (items of 1 bytes) exceeds the 0 bytes left in <memory>" "image 2x1 8" \
+      "files true a/b,c.tar,gz" "epoch 0" "random in range true" "changed true"
     ;;
   *)
     fail "unknown scenario"

@@ -1,0 +1,44 @@
+#include "ScriptNumbers.h"
+
+#include <cmath>
+
+namespace {
+
+// The largest magnitude up to which every whole number is a double.
+const double EXACT_LIMIT = 9007199254740992.0;
+
+const char* const OUT_OF_RANGE = "number out of range";
+
+} // namespace
+
+int32_t checkInt32(lua_State* L, int index) {
+    const double value = std::trunc(luaL_checknumber(L, index));
+    // The comparisons are false for NaN, so it is refused with the infinities.
+    if (!(value >= -2147483648.0 && value <= 2147483647.0)) {
+        luaL_argerror(L, index, OUT_OF_RANGE);
+    }
+    return static_cast<int32_t>(value);
+}
+
+int32_t optInt32(lua_State* L, int index, int32_t fallback) {
+    return lua_isnoneornil(L, index) ? fallback : checkInt32(L, index);
+}
+
+uint32_t toLow32Bits(lua_Number value) {
+    if (!std::isfinite(value)) {
+        return 0;
+    }
+    double wrapped = std::fmod(std::trunc(value), 4294967296.0);
+    if (wrapped < 0.0) {
+        wrapped += 4294967296.0;
+    }
+    return static_cast<uint32_t>(wrapped);
+}
+
+int64_t checkWholeNumber(lua_State* L, int index) {
+    const double value = std::trunc(luaL_checknumber(L, index));
+    if (!(value >= -EXACT_LIMIT && value <= EXACT_LIMIT)) {
+        luaL_argerror(L, index, OUT_OF_RANGE);
+    }
+    return static_cast<int64_t>(value);
+}
