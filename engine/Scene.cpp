@@ -27,24 +27,54 @@ Node* Scene::addNode() {
 }
 
 void Scene::removeNode(Node* node, bool descendants) {
-    if (!node) {
+    // Destroying a node this scene does not own would free it a second time later (its
+    // own scene's destructor, or the script handle of a camera); such nodes stay, but the
+    // owned nodes below them still go.
+    if (!node || (!descendants && node->m_scene != this)) {
         return;
     }
+    // The owned nodes of the subtree in post-order (children before their parent, in
+    // sibling order), found without recursion so that no depth can exhaust the stack.
+    core::Array<Node*> doomed;
+    Node* at = node;
     if (descendants) {
-        for (Node* child = node->getFirstChild(); child;) {
-            Node* next = child->getNextSibling();
-            removeNode(child, true);
-            child = next;
+        while (at->getFirstChild()) {
+            at = at->getFirstChild();
         }
     }
-    // Destroying a node this scene does not own would free it a second time later (its
-    // own scene's destructor, or the script handle of a camera).
-    const int index = m_nodes.indexOf(node);
-    if (index < 0) {
-        return;
+    for (;;) {
+        if (at->m_scene == this) {
+            doomed.append(at);
+        }
+        if (at == node) {
+            break;
+        }
+        if (Node* next = at->getNextSibling()) {
+            at = next;
+            while (at->getFirstChild()) {
+                at = at->getFirstChild();
+            }
+        } else {
+            at = at->getParent();
+        }
     }
-    m_nodes.removeAt(index);
-    delete node;
+    // One pass over the list drops them all: a doomed node is marked by a cleared scene
+    // for the pass, and gets its scene back before it is destroyed (its entity leaves
+    // this scene's spatial structure then).
+    for (Node* gone : doomed) {
+        gone->m_scene = nullptr;
+    }
+    int kept = 0;
+    for (int i = 0; i < m_nodes.size(); ++i) {
+        if (m_nodes[i]->m_scene == this) {
+            m_nodes[kept++] = m_nodes[i];
+        }
+    }
+    m_nodes.resize(kept);
+    for (Node* gone : doomed) {
+        gone->m_scene = this;
+        delete gone;
+    }
 }
 
 Node* Scene::findNode(const char* name) const {

@@ -310,6 +310,89 @@ TEST(Scene, RemoveNodeLeavesNodesItDoesNotOwn) {
     EXPECT_TRUE(mathtest::near(camera->getLocalToWorldMatrix(), camera->getLocalTransform()));
 }
 
+namespace {
+
+// A rigid-body stand-in that notes its node's name when the node lets it go, which a
+// node does as it is destroyed.
+class DetachLog : public engine::Component {
+public:
+    explicit DetachLog(std::vector<std::string>* log) : Component(engine::COMPONENT_RIGID_BODY), m_log(log) {}
+    void detach() override { m_log->push_back(getOwner()->getName().c_str()); }
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+// Returns the top of a chain of depth named nodes of a scene, each the only child of the
+// one before. Appending each node to the bottom of one long chain would walk all its
+// ancestors every time, so the chain is built in runs that are then hung one below the
+// other, bottom run first.
+Node* addChain(Scene& scene, int depth) {
+    const int run = static_cast<int>(std::sqrt(static_cast<double>(depth))) + 1;
+    Node* top = nullptr;
+    for (int end = depth; end > 0; end -= run) {
+        Node* runTop = nullptr;
+        Node* runBottom = nullptr;
+        for (int i = std::max(0, end - run); i < end; ++i) {
+            Node* node = scene.addNode();
+            node->setName(("chain " + std::to_string(i)).c_str());
+            if (runBottom) {
+                node->addTo(runBottom);
+            } else {
+                runTop = node;
+            }
+            runBottom = node;
+        }
+        if (top) {
+            top->addTo(runBottom);
+        }
+        top = runTop;
+    }
+    return top;
+}
+
+} // namespace
+
+TEST(Scene, RemoveNodeDestroysLeavesFirstInSiblingOrder) {
+    std::vector<std::string> destroyed;
+    std::unique_ptr<Scene> scene(Scene::createSimpleScene());
+    std::unique_ptr<engine::Camera> camera(new engine::Camera(1, 1, 1, 10));
+    auto add = [&](const char* name, Node* parent) {
+        Node* node = addNamedNode(*scene, name, Vec3());
+        node->setRigidBody(new DetachLog(&destroyed));
+        node->addTo(parent);
+        return node;
+    };
+    Node* root = add("root", nullptr);
+    Node* a = add("a", root);
+    add("a1", a);
+    add("a2", a);
+    Node* b = add("b", root);
+    camera->addTo(b);
+    add("under camera", camera.get());
+    add("c", root);
+    add("survivor", nullptr);
+    scene->removeNode(root, true);
+    // The camera is not the scene's: it stays, but the scene's node under it goes.
+    EXPECT_EQ(destroyed, (Names{"a1", "a2", "a", "under camera", "b", "c", "root"}));
+    EXPECT_EQ(camera->getParent(), nullptr);
+    EXPECT_EQ(camera->getFirstChild(), nullptr);
+    ASSERT_EQ(scene->getNodes().size(), 1);
+    EXPECT_EQ(scene->getNodes()[0]->getName(), "survivor");
+}
+
+TEST(Scene, RemoveNodeTakesADeepChainInOnePass) {
+    std::unique_ptr<Scene> scene(Scene::createSimpleScene());
+    addNamedNode(*scene, "before", Vec3());
+    Node* top = addChain(*scene, 50000);
+    addNamedNode(*scene, "after", Vec3());
+    // A chain deep enough to exhaust the stack of a recursive removal.
+    scene->removeNode(top, true);
+    NameCollector left;
+    scene->queryAll(left);
+    EXPECT_EQ(left.names, (Names{"before", "after"}));
+}
+
 TEST(Scene, FindNodeSearchesTheSceneListOnly) {
     std::unique_ptr<Scene> scene(Scene::createSimpleScene());
     Node* first = addNamedNode(*scene, "twin", Vec3());

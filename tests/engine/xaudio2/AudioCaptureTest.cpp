@@ -5,6 +5,7 @@
 #include "engine/Node.h"
 #include "engine/Sample.h"
 #include "engine/SoundSource.h"
+#include "engine/xaudio2/AudioEngineXA2.h"
 
 #include "core/src/Mat3.h"
 #include "core/src/Ref.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 
 using core::Vec3;
@@ -40,6 +42,56 @@ struct Levels {
     double tailLevel = 0.0;  // the level of the last quarter second
 };
 
+// A silent voice looping on an engine's XAudio2. The samples it has played are the time
+// that the mixer has produced: on a loaded machine the mixer falls behind the clock, so
+// scenarios are timed by this instead, or they would capture less sound than they mean.
+class MixerClock {
+public:
+    explicit MixerClock(IXAudio27* xaudio2) : m_silence(xa2test::RATE / 10, 0) {
+        WAVEFORMATEX format = {};
+        format.wFormatTag = WAVE_FORMAT_PCM;
+        format.nChannels = 1;
+        format.nSamplesPerSec = xa2test::RATE;
+        format.wBitsPerSample = 16;
+        format.nBlockAlign = 2;
+        format.nAvgBytesPerSec = xa2test::RATE * 2;
+        IXAudio2SourceVoice* voice = nullptr;
+        if (FAILED(xaudio2->CreateSourceVoice(&voice, &format, 0, XAUDIO2_DEFAULT_FREQ_RATIO, nullptr, nullptr,
+                                              nullptr))) {
+            ADD_FAILURE() << "no voice for the mixer clock";
+            return;
+        }
+        m_voice = reinterpret_cast<IXAudio27SourceVoice*>(voice);
+        XAUDIO2_BUFFER buffer = {};
+        buffer.AudioBytes = static_cast<UINT32>(m_silence.size() * sizeof(int16_t));
+        buffer.pAudioData = reinterpret_cast<const BYTE*>(m_silence.data());
+        buffer.LoopCount = XAUDIO2_LOOP_INFINITE;
+        EXPECT_TRUE(SUCCEEDED(m_voice->SubmitSourceBuffer(&buffer, nullptr)));
+        EXPECT_TRUE(SUCCEEDED(m_voice->Start(0, XAUDIO2_COMMIT_NOW)));
+    }
+    ~MixerClock() {
+        if (m_voice) {
+            m_voice->DestroyVoice();
+        }
+    }
+    MixerClock(const MixerClock&) = delete;
+    MixerClock& operator=(const MixerClock&) = delete;
+
+    // Returns the seconds of sound mixed since the clock started.
+    double seconds() const {
+        if (!m_voice) {
+            return 0.0;
+        }
+        XAUDIO2_VOICE_STATE state = {};
+        m_voice->GetState(&state);
+        return static_cast<double>(state.SamplesPlayed) / xa2test::RATE;
+    }
+
+private:
+    std::vector<int16_t> m_silence;
+    IXAudio27SourceVoice* m_voice = nullptr;
+};
+
 // Runs each scenario with a fresh engine, so that every capture holds one scenario's
 // output: the device is opened with the engine and written out when it closes.
 class AudioCaptureTest : public xa2test::XA2Test {
@@ -54,10 +106,12 @@ protected:
     Levels capture(const std::function<void(engine::AudioWorld*, engine::AudioListener*)>& scenario) {
         SoundCapture::clear();
         {
+            m_clock.reset(new MixerClock(static_cast<engine::AudioEngineXA2*>(engine())->getXAudio2()));
             WorldPtr world(engine()->createWorld());
             ListenerPtr listener(engine()->createListener());
             scenario(world.get(), listener.get());
         }
+        m_clock.reset();
         destroyEngine();
         Levels levels;
         SoundCapture sound;
@@ -95,6 +149,17 @@ protected:
         return levels;
     }
 
+    // Plays frames (of the world, or of none when it is null) until the mixer has
+    // produced the given time more; gives up after far longer on the clock.
+    void mixFrames(engine::AudioWorld* world, engine::AudioListener* listener, int milliseconds) {
+        const double until = m_clock->seconds() + milliseconds / 1000.0;
+        const DWORD start = GetTickCount();
+        do {
+            frame(world, listener);
+            Sleep(10);
+        } while (m_clock->seconds() < until && static_cast<int>(GetTickCount() - start) < 10 * milliseconds + 5000);
+    }
+
     // Plays tone.wav once, 2-D, with the volumes set.
     Levels captureTone(float sourceVolume, float worldVolume, float listenerVolume, bool mute) {
         return capture([&](engine::AudioWorld* world, engine::AudioListener* listener) {
@@ -105,7 +170,9 @@ protected:
             world->setVolume(worldVolume);
             listener->setVolume(listenerVolume);
             source->play(sample.get(), false);
-            frames(world, listener, 600);
+            // Long enough that the last quarter second, which must be silent, lies past
+            // the 0.4 s sample.
+            mixFrames(world, listener, 800);
         });
     }
 
@@ -122,10 +189,12 @@ protected:
             source->setMaxDistance(maxDistance);
             source->setLoop(true);
             source->play(sample.get(), true);
-            frames(world, listener, 500);
+            mixFrames(world, listener, 500);
             node.setSoundSource(nullptr);
         });
     }
+
+    std::unique_ptr<MixerClock> m_clock;
 };
 
 } // namespace
@@ -217,8 +286,8 @@ TEST_F(AudioCaptureTest, AWorldThatIsNotRenderedFallsSilent) {
         SourceRef source(world->createSoundSource());
         source->setLoop(true);
         source->play(sample.get(), false);
-        frames(world, listener, 300);
-        frames(nullptr, nullptr, 600);
+        mixFrames(world, listener, 300);
+        mixFrames(nullptr, nullptr, 600);
         EXPECT_TRUE(source->isPlaying());
     });
     EXPECT_GT(levels.left, 0.1);
@@ -230,12 +299,12 @@ TEST_F(AudioCaptureTest, APausedSampleResumesWithWhatWasLeftOfIt) {
         SampleRef sample(Sample::load("tone.wav"));
         SourceRef source(world->createSoundSource());
         source->play(sample.get(), false);
-        frames(world, listener, 120);
-        frames(nullptr, nullptr, 300);
-        frames(world, listener, 120);
-        frames(nullptr, nullptr, 300);
+        mixFrames(world, listener, 120);
+        mixFrames(nullptr, nullptr, 300);
+        mixFrames(world, listener, 120);
+        mixFrames(nullptr, nullptr, 300);
         EXPECT_TRUE(framesUntil(world, listener, [&] { return !source->isPlaying(); }));
-        frames(world, listener, 100);
+        mixFrames(world, listener, 100);
     });
     // Paused twice, the 0.4 s sample still sounds for 0.4 s in all.
     EXPECT_NEAR(levels.soundingSeconds, 0.4, 0.06);
@@ -246,11 +315,11 @@ TEST_F(AudioCaptureTest, AStreamPlaysUntilItIsStopped) {
     const Levels levels = capture([&](engine::AudioWorld* world, engine::AudioListener* listener) {
         SourceRef source(world->createSoundSource());
         source->playStream("music.ogg");
-        frames(world, listener, 700);
+        mixFrames(world, listener, 700);
         EXPECT_TRUE(source->isPlaying());
         source->stop();
         EXPECT_FALSE(source->isPlaying());
-        frames(world, listener, 400);
+        mixFrames(world, listener, 400);
     });
     EXPECT_GT(levels.left, 0.1);
     EXPECT_GT(levels.toneShare, 0.9);

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Checks the Windows test runner's restart rule: a GoogleTest run that ends with an error
+# before writing anything is started again, at most twice; a test's own failure and any
+# other program's silent failure are not.
+#
+#   wine-run-test.sh WINE_RUN START_FAILURE_EXE
+set -u
+wine_run=$1
+exe=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# name | GoogleTest run | silent runs | then | expected status | expected runs
+cases=(
+  "passes at once|yes|0|pass|0|1"
+  "fails on its own|yes|0|fail|1|1"
+  "passes after one start failure|yes|1|pass|0|2"
+  "passes after two start failures|yes|2|pass|0|3"
+  "fails on its own after a start failure|yes|1|fail|1|2"
+  "never starts|yes|5|pass|3|3"
+  "not a GoogleTest run|no|1|pass|3|1"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name gtest silent outcome want_status want_runs <<<"$entry"
+  count="$work/count"
+  rm -f "$count"
+  args=("$exe" "Z:$count" "$silent" "$outcome")
+  if [ "$gtest" = yes ]; then
+    args+=(--gtest_filter=Case.Name)
+  fi
+  status=0
+  "$wine_run" "${args[@]}" >"$work/out" 2>"$work/err" || status=$?
+  runs=$(tr -dc 0-9 <"$count" 2>/dev/null)
+  if [ "$status" != "$want_status" ] || [ "$runs" != "$want_runs" ]; then
+    echo "FAILED: $name: status $status after $runs runs, expected status $want_status after $want_runs runs"
+    sed 's/^/  stdout: /' "$work/out"
+    sed 's/^/  stderr: /' "$work/err"
+    failures=$((failures + 1))
+  elif [ "$runs" -gt "$silent" ] && ! grep -q '^\[==========\]' "$work/out"; then
+    echo "FAILED: $name: the output of the run that started is missing"
+    failures=$((failures + 1))
+  else
+    echo "ok: $name"
+  fi
+done
+exit $((failures > 0))
