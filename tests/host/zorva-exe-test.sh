@@ -148,8 +148,10 @@ EOF
     expect_in "$work/err.txt" "File not found: init.lua"
     ;;
   demo)
-    cp -r "$source/demo/." "$work/src/"
-    pack
+    # On OpenGL, which draws scenes everywhere; the demo's own tests check its frames.
+    bash "$source/scripts/pack-game.sh" --with-shaders "$source/demo" "$work/run/vedmarsk.daf" "$key" ||
+      fail "packing the demo failed"
+    echo 'return { renderer = "opengl", width = 320, height = 240 }' >"$work/run/demo-settings.lua"
     start_program
     win=$(wait_for_window "zorva demo") || fail "the demo's window did not appear"
     wait_for_output "demo: run 1 started"
