@@ -165,6 +165,22 @@ EOF
     expect_in "$work/out.txt" "demo: event key f5 down"
     expect_in "$work/out.txt" "demo: quitting in run 2"
     ;;
+  demo-settings)
+    # Settings files that the demo refuses, each with the reason, before any window.
+    bash "$source/scripts/pack-game.sh" "$source/demo" "$work/run/vedmarsk.daf" "$key" || fail "packing the demo failed"
+    while IFS='|' read -r settings reason; do
+      echo "$settings" >"$work/run/demo-settings.lua"
+      run_and_answer "Software Failure"
+      [ "$rc" = 255 ] || fail "exit code $rc for $settings, expected 255 (-1)"
+      expect_in "$work/err.txt" "$reason"
+      rm -f "$work/rc"
+    done <<'CASES'
+return { renderer = "vulkan" }|demo-settings.lua: renderer must be "d3d9" or "opengl"
+return { width = "wide" }|demo-settings.lua: setting 'width' must be a number
+return { colour = 1 }|demo-settings.lua: unknown setting 'colour'
+return {|demo-settings.lua: demo-settings.lua:2: unexpected symbol near '<eof>'
+CASES
+    ;;
   input)
     # Real input from the X server: keys, buttons, motion and the wheel, as Lua sees them.
     cat >"$work/src/init.lua" <<'EOF'
