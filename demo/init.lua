@@ -102,6 +102,7 @@ local function resize(width, height)
         return
     end
     renderer:resizeRenderBuffers(width, height)
+    renderer:setViewport(0, 0, width, height)
     camera = makeCamera(width, height, camera:getPosition())
     controls:setCamera(camera)
 end

@@ -155,6 +155,11 @@ EOF
     start_program
     win=$(wait_for_window "zorva demo") || fail "the demo's window did not appear"
     wait_for_output "demo: run 1 started"
+    # Once it draws (its title shows the frame rate), a resized window gets render
+    # buffers, a viewport and a camera of its new size.
+    wait_for_window "zorva demo - OpenGL - run 1 - " >/dev/null || fail "the demo's title never showed its frame rate"
+    xdotool windowsize "$win" 400 330
+    wait_for_output "demo: event resize 400x"
     press "$win" F5
     wait_for_output "demo: run 2 started"
     win=$(wait_for_window "zorva demo") || fail "the demo's window did not come back after the restart"
