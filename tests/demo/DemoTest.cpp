@@ -31,9 +31,9 @@ struct Area {
     int x, y, w, h;
 };
 
-// The corner panel of the overlay, its first line (the renderer and the frame rate, in
-// the title colour), the lines of the controls below it (in the text colour), a part of
-// the panel right of the last line, with no text, and the sky beside it.
+// In the overlay's corner panel: its first line (the renderer and the frame rate, in the
+// title colour), the lines of the controls below it (in the text colour) and a part right
+// of the last line, with no text; then the sky beside the panel.
 const Area OVERLAY_TITLE = {11, 11, 248, 15};
 const Area OVERLAY_CONTROLS = {11, 29, 248, 60};
 const Area EMPTY_PANEL = {200, 75, 60, 12};
