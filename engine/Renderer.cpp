@@ -73,4 +73,9 @@ void Renderer::registerBackEnd(int renderEngine, BackEndFactory factory) {
     backEndFactories[renderEngine] = factory;
 }
 
+bool Renderer::hasBackEnd(int renderEngine) {
+    return (renderEngine == RENDER_ENGINE_D3D9 || renderEngine == RENDER_ENGINE_OPENGL) &&
+           backEndFactories[renderEngine] != nullptr;
+}
+
 } // namespace engine

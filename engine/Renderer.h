@@ -142,6 +142,8 @@ public:
     static Renderer* create(int renderEngine);
     // Registers the factory of the Direct3D 9 or the OpenGL back end (null unregisters).
     static void registerBackEnd(int renderEngine, BackEndFactory factory);
+    // Returns whether a back end is registered for a RenderEngine (false for others).
+    static bool hasBackEnd(int renderEngine);
     // Returns the active renderer, or null.
     static Renderer* getActive() { return s_active; }
 

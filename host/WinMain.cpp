@@ -36,9 +36,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     SecureZeroMemory(key, sizeof key);
     core::mount(archive.get(), 0);
 
-    // Scripts choose the renderer by name: Direct3D 9 (the default) or OpenGL.
-    engine::registerRendererD3D9();
-    engine::registerRendererGL();
+    // Scripts choose the renderer by name: Direct3D 9 (the default) or OpenGL. A back end
+    // registered before start-up (the test build's recording renderer) is kept.
+    if (!engine::Renderer::hasBackEnd(engine::RENDER_ENGINE_D3D9)) {
+        engine::registerRendererD3D9();
+    }
+    if (!engine::Renderer::hasBackEnd(engine::RENDER_ENGINE_OPENGL)) {
+        engine::registerRendererGL();
+    }
 
     Application application;
     application.icon = LoadIconA(instance, MAKEINTRESOURCEA(101));

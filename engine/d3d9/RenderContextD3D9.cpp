@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace engine {
@@ -223,6 +224,14 @@ void RenderContextD3D9::setVec3Constant(const char* name, const core::Vec3& valu
 void RenderContextD3D9::setVec4Constant(const char* name, const core::Vec4& value) {
     const float values[4] = {value.x, value.y, value.z, value.w};
     setFloatConstant(name, values, 4);
+}
+
+void RenderContextD3D9::setMatrixConstant(const char* name, const core::Mat4& value) {
+    for (d3d::ShaderConstant* constant : {constantOf(m_currentVertexShader, name), constantOf(m_currentPixelShader, name)}) {
+        if (constant && constant->data) {
+            constant->setMatrix(value);
+        }
+    }
 }
 
 void RenderContextD3D9::setMaterialParameters(const Material& material) {

@@ -2,6 +2,7 @@
 
 #include "d3d/Device.h"
 
+#include "core/src/Mat4.h"
 #include "core/src/Mat4x3.h"
 #include "core/src/Ref.h"
 #include "core/src/Vec3.h"
@@ -102,6 +103,9 @@ public:
     void setFloatConstant(const char* name, const float* values, int count);
     void setVec3Constant(const char* name, const core::Vec3& value);
     void setVec4Constant(const char* name, const core::Vec4& value);
+    // Writes a 4x4 matrix constant of that name (register i = column i) in the bound
+    // vertex and pixel shaders, where each has it.
+    void setMatrixConstant(const char* name, const core::Mat4& value);
     // Writes a material's named parameters into the bound shaders (textures only to
     // samplers of the pixel shader); they reach the device at commitConstants.
     void setMaterialParameters(const Material& material);

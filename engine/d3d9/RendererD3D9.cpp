@@ -2,6 +2,8 @@
 
 #include "FrameRects.h"
 #include "GraphicsD3D9.h"
+#include "ImmediateModeD3D9.h"
+#include "ParticleRendererD3D9.h"
 #include "RenderContextD3D9.h"
 #include "RenderWindowD3D9.h"
 #include "RenderableMeshD3D9.h"
@@ -76,7 +78,8 @@ const char* missingCapability(const D3DCAPS9& caps, bool fp16Target) {
 }
 
 RendererD3D9::RendererD3D9()
-    : m_direct3D(nullptr), m_context(nullptr), m_visitor(nullptr), m_resources(nullptr), m_graphics(nullptr),
+    : m_direct3D(nullptr), m_context(nullptr), m_visitor(nullptr), m_resources(nullptr), m_particles(nullptr),
+      m_immediateMode(nullptr), m_graphics(nullptr),
       m_fxaaSource(nullptr), m_swapChain(nullptr), m_depthBuffer(nullptr) {
     m_direct3D = new d3d::Direct3D;
 }
@@ -94,6 +97,9 @@ RendererD3D9::~RendererD3D9() {
     delete m_swapChain;
     delete m_fxaaSource;
     delete m_graphics;
+    // Its base unregisters the back end only if it is the registered one.
+    delete m_immediateMode;
+    delete m_particles;
     delete m_resources;
     delete m_visitor;
     delete m_context;
@@ -122,6 +128,8 @@ void RendererD3D9::init(const RendererConfig& config) {
                                       D3DPOOL_DEFAULT);
     m_visitor = new RenderVisitor;
     m_resources = new RendererResourcesD3D9;
+    m_particles = new ParticleRendererD3D9(*m_context);
+    m_immediateMode = new ImmediateModeD3D9(*m_context);
     m_graphics = new GraphicsD3D9(*m_context, RendererResourcesD3D9::copyMaterial);
     m_depthBuffer = new d3d::DepthBuffer(config.width, config.height, 0, D3DFMT_D24S8, false);
     registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "tga", new TextureAssetProcessorD3D9(this));

@@ -15,16 +15,19 @@ class Texture2D;
 namespace engine {
 
 class GraphicsD3D9;
+class ImmediateModeD3D9;
+class ParticleRendererD3D9;
 class RenderContextD3D9;
 class RenderVisitor;
 class RendererResourcesD3D9;
 
 // The Direct3D 9 renderer (render engine "d3d9", the default): the device and its
-// render context, the default resources, the Graphics instance, the frame's depth
-// buffer and, after the first resize, the swap chain that frames go to.
+// render context, the default resources, the particle renderer, the immediate-mode back
+// end, the Graphics instance, the frame's depth buffer and, after the first resize, the
+// swap chain that frames go to.
 //
 // Not built yet: drawing scenes (renderScene and renderStaticShadowMap throw, waiting
-// for the deferred pipeline), the immediate-mode back end and particles.
+// for the deferred pipeline).
 class RendererD3D9 : public Renderer {
 public:
     // Makes the renderer the active one and creates Direct3D, whose failure passes on
@@ -35,8 +38,9 @@ public:
     ~RendererD3D9() override;
 
     // Makes the device on the configured window, checks its capabilities (throwing
-    // core::Exception with the first that fails), makes the default resources and the
-    // frame's buffers, registers the "tga" texture converter and the "dds" mapping and
+    // core::Exception with the first that fails), makes the default resources, the
+    // particle renderer, the immediate-mode back end (registered with the front end)
+    // and the frame's buffers, registers the "tga" texture converter and the "dds" mapping and
     // puts its Graphics in place.
     void init(const RendererConfig& config) override;
     // Leaves both strings empty.
@@ -77,6 +81,8 @@ public:
     RenderContextD3D9* getContext() const { return m_context; }
     GraphicsD3D9* getGraphics() const { return m_graphics; }
     RendererResourcesD3D9* getResources() const { return m_resources; }
+    ParticleRendererD3D9* getParticleRenderer() const { return m_particles; }
+    ImmediateModeD3D9* getImmediateMode() const { return m_immediateMode; }
     d3d::SwapChain* getSwapChain() const { return m_swapChain; }
     d3d::DepthBuffer* getDepthBuffer() const { return m_depthBuffer; }
     d3d::Texture2D* getFxaaSource() const { return m_fxaaSource; }
@@ -90,6 +96,8 @@ private:
     RenderContextD3D9* m_context;
     RenderVisitor* m_visitor;
     RendererResourcesD3D9* m_resources;
+    ParticleRendererD3D9* m_particles;
+    ImmediateModeD3D9* m_immediateMode;
     GraphicsD3D9* m_graphics;
     d3d::Texture2D* m_fxaaSource;
     d3d::SwapChain* m_swapChain;

@@ -162,9 +162,7 @@ TEST_F(D3D9RendererTest, DebugNormalsAndTangentFramesAreReadBackFromTheVertices)
     EXPECT_EQ(lines.size(), 0);
 }
 
-// Waits for the HLSL compiler's relative addressing: the skinning variants' bone
-// palette, indexed by vertex data, is compiled into code that the device refuses.
-TEST_F(D3D9RendererTest, DISABLED_SurfaceShadersCompileEighteenVariantsCachedByDefineOrder) {
+TEST_F(D3D9RendererTest, SurfaceShadersCompileEighteenVariantsCachedByDefineOrder) {
     engine::RenderableShaderD3D9& shader = surfaceShader();
     for (int slot = engine::RenderableShaderD3D9::VS_SURFACE; slot < engine::RenderableShaderD3D9::VERTEX_SLOT_COUNT;
          ++slot) {
@@ -190,9 +188,7 @@ TEST_F(D3D9RendererTest, DISABLED_SurfaceShadersCompileEighteenVariantsCachedByD
     EXPECT_EQ(shader.getVertexShader(engine::RenderableShaderD3D9::VS_SURFACE), before);
 }
 
-// Waits for the HLSL compiler's relative addressing: a palette indexed by vertex data
-// does not compile into code that the device takes until then.
-TEST_F(D3D9RendererTest, DISABLED_ASkinnedQuadDrawsWhereItsBoneMovesIt) {
+TEST_F(D3D9RendererTest, ASkinnedQuadDrawsWhereItsBoneMovesIt) {
     engine::Mesh* mesh = quadMesh(-0.5f, -0.5f, 0.0f, 0.0f);
     const int32_t bones[4] = {1, 1, 1, 1};
     const float weights[4] = {1, 1, 1, 1};

@@ -110,10 +110,12 @@ TEST_F(RendererTest, CreateMakesTheBackEndOfANumber) {
         {engine::RENDER_ENGINE_OPENGL, "render engine \"opengl\" is not available"},
     };
     for (const Case& c : unavailable) {
+        EXPECT_FALSE(Renderer::hasBackEnd(c.engine)) << c.message;
         EXPECT_EQ(testing_support::messageOf([&] { Renderer::create(c.engine); }), c.message);
         EXPECT_EQ(Renderer::getActive(), &live);
     }
     for (int number : {int(engine::RENDER_ENGINE_GLES2), 3, -1, 100}) {
+        EXPECT_FALSE(Renderer::hasBackEnd(number)) << number;
         EXPECT_EQ(Renderer::create(number), nullptr) << number;
         EXPECT_EQ(Renderer::getActive(), &live) << number;
     }
@@ -123,6 +125,7 @@ TEST_F(RendererTest, CreateMakesTheBackEndOfANumber) {
     EXPECT_EQ(Renderer::getActive(), &live);
 
     Renderer::registerBackEnd(engine::RENDER_ENGINE_D3D9, RecordingRenderer::make);
+    EXPECT_TRUE(Renderer::hasBackEnd(engine::RENDER_ENGINE_D3D9));
     std::unique_ptr<Renderer> made(Renderer::create(engine::RENDER_ENGINE_D3D9));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(static_cast<RecordingRenderer*>(made.get())->name, "made");

@@ -3,6 +3,7 @@
 // A real OpenGL renderer on a small window for the frame tests, with the shader files
 // of the source tree reachable as "shaders/gl/..." and helpers that read frames back.
 
+#include "support/Pixels.h"
 #include "support/SourceFiles.h"
 
 #include "engine/gl/GLFunctions.h"
@@ -28,16 +29,6 @@ ZORVA_GL_ENTRY_POINTS(ZORVA_USE_GL_ENTRY)
 #undef ZORVA_USE_GL_ENTRY
 
 namespace testing_support {
-
-// A colour as red, green, blue, alpha.
-typedef std::vector<uint8_t> Rgba;
-
-// Returns the colour of an image's pixel.
-inline Rgba pixelAt(const core::Image& image, int x, int y) {
-    uint8_t rgba[4];
-    image.getPixel(x, y, rgba);
-    return Rgba(rgba, rgba + 4);
-}
 
 // A window that ignores its events.
 class QuietHandler : public core::EventHandler {};

@@ -274,17 +274,13 @@ EOF
     grep -qE "run 2 start time 0\.0" "$work/out.txt" || fail "the second run's clock did not start again"
     ;;
   engine-classes)
-    # The engine classes in the shipped program, which has no renderer yet: scenes,
-    # nodes, cameras and meshes work without one, and asking for the engine says why
-    # it cannot be made.
+    # The engine classes in the shipped program: scenes, nodes, cameras and meshes work
+    # before there is an engine, which the default render engine (Direct3D 9) then makes.
     cat >"$work/src/init.lua" <<'EOF'
 function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
 mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
 print("active: " .. select(2, pcall(Renderer.active)))
 local frame = Frame.create({ title = "engine classes", width = 200, height = 100 })
-local systems, message = EngineSystems.create({ width = 64, height = 48 })
-print("engine: " .. tostring(systems) .. ", " .. message)
-print("active after: " .. select(2, pcall(Renderer.active)))
 local scene = Scene.createSimpleScene()
 local parent = scene:addNode()
 parent:setName("parent")
@@ -299,6 +295,10 @@ print("box " .. box:getNumVertices() .. " vertices, half height " .. box:getBoun
 scene:createLight("point", { 1, 1, 1 }, { 0, 5, 0 }, 10):setName("lamp")
 print("query " .. scene:query("sphere", { pos = { 0, 4, 0 }, radius = 2 })[1]:getName())
 print("mesh node: " .. select(2, pcall(scene.createMesh, scene, box)))
+local systems, message = EngineSystems.create({ width = 64, height = 48 })
+print("engine: " .. tostring(systems ~= nil) .. ", " .. tostring(message))
+print("active after: " .. tostring(Renderer.active() ~= nil))
+print("mesh node after: " .. tostring(scene:createMesh(box) ~= nil))
 scene:removeNode(parent, true)
 print("after removal: camera " .. tostring(camera:isDisposed()) .. ", parent " .. tostring(parent:isDisposed()))
 sys.exit()
@@ -307,9 +307,9 @@ EOF
     start_program
     wait_for_exit "the program did not end"
     [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
-    for line in "active: engine not initialized" "engine: nil, render engine \"d3d9\" is not available" \
-                "active after: engine not initialized" "camera world 1 2 4" "children 1 true" \
+    for line in "active: engine not initialized" "camera world 1 2 4" "children 1 true" \
                 "box 24 vertices, half height 2" "query lamp" "mesh node: engine not initialized" \
+                "engine: true, nil" "active after: true" "mesh node after: true" \
                 "after removal: camera false, parent true"; do
       expect_in "$work/out.txt" "$line"
     done
@@ -438,6 +438,85 @@ EOF
       expect_in "$work/out.txt" "$line"
     done
     [ "$(grep -c '^immediate quads 4 lines 8 quads 8' "$work/out.txt")" = 2 ] || fail "not two frames of drawing"
+    ;;
+  d3d9-drawing)
+    # The shipped program makes its default renderer, Direct3D 9, on the script's frame
+    # and draws immediate-mode overlays into it; the screenshot shows what was drawn.
+    cp -r "$source/shaders" "$work/src/"
+    cat >"$work/src/init.lua" <<'EOF'
+function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
+mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
+local frame = Frame.create({ title = "d3d9 drawing", x = 0, y = 0, width = 96, height = 64, borderless = true })
+assert(EngineSystems.create({ width = 96, height = 64 }))
+local renderer = Renderer.active()
+local info = renderer:getRendererInfo()
+print("renderer info '" .. info.vendor .. "' '" .. info.renderer .. "'")
+renderer.ClearColor = { 0, 0, 64, 255 }
+local font = Font.create("consolas")
+local frames = 0
+sys.displayFunc(function()
+    frames = frames + 1
+    renderer:beginRender()
+    ImmediateMode.beginDraw()
+    ImmediateMode.fillRect(8, 8, 32, 16, { 255, 0, 0, 255 })
+    ImmediateMode.fillRoundedRectAntialiased(48, 8, 40, 24, 6, { 0, 255, 0, 255 })
+    ImmediateMode.drawText("ok", 8, 40, font, { 255, 255, 255, 255 })
+    ImmediateMode.endDraw()
+    renderer:endRender()
+    if frames == 5 then
+        renderer:saveScreenShot("shot.png")
+        print("saved after " .. frames .. " frames")
+        sys.exit()
+    end
+end)
+EOF
+    pack
+    start_program
+    # The first run compiles every shader of the renderer, which takes a while.
+    wait_for_output "saved after 5 frames"
+    wait_for_exit "the program did not end"
+    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+    expect_in "$work/out.txt" "renderer info '' ''"
+    [ -f "$work/run/shot.png" ] || fail "no screenshot"
+    # Pixels of the screenshot: the filled rectangle, the inside and the cut corner of
+    # the rounded one, the clear colour, and some white of the text.
+    python3 - "$work/run/shot.png" <<'PY' || fail "the screenshot does not show the drawing"
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+assert data[:8] == b"\x89PNG\r\n\x1a\n"
+pos, chunks = 8, {}
+while pos < len(data):
+    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    chunks[kind] = chunks.get(kind, b"") + data[pos + 8:pos + 8 + length]
+    pos += 12 + length
+width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+assert depth == 8
+channels = {2: 3, 6: 4}[colour]
+raw = zlib.decompress(chunks[b"IDAT"])
+stride = width * channels
+rows, previous = [], bytearray(stride)
+for y in range(height):
+    start = y * (stride + 1)
+    kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+    for i in range(stride):
+        a = line[i - channels] if i >= channels else 0
+        b = previous[i]
+        c = previous[i - channels] if i >= channels else 0
+        p = a + b - c
+        paeth = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)
+        line[i] = (line[i] + [0, a, b, (a + b) // 2, paeth][kind]) & 255
+    rows.append(line)
+    previous = line
+def rgb(x, y):
+    return tuple(rows[y][x * channels:x * channels + 3])
+expected = {(20, 15): (255, 0, 0), (68, 20): (0, 255, 0), (48, 8): (0, 0, 64), (90, 60): (0, 0, 64)}
+for (x, y), want in expected.items():
+    got = rgb(x, y)
+    if max(abs(g - w) for g, w in zip(got, want)) > 8:
+        sys.exit("pixel %d,%d is %s, not %s" % (x, y, got, want))
+if not any(min(rgb(x, y)) > 200 for x in range(8, 30) for y in range(40, 56)):
+    sys.exit("no text")
+PY
     ;;
   *)
     fail "unknown scenario"

@@ -16,6 +16,8 @@
 // comparison then writes its actual image over the reference and passes. Look at each
 // new PNG before committing it.
 
+#include "support/Pixels.h"
+
 #include "core/src/Exception.h"
 #include "core/src/FileSystem.h"
 #include "core/src/Image.h"
@@ -79,19 +81,16 @@ inline core::Image differenceImage(const core::Image& a, const core::Image& b) {
     return diff;
 }
 
-// Compares an image with the reference of a name (see the top of this file).
-inline testing::AssertionResult matchesReference(const core::Image& actual, const std::string& name,
-                                                 ImageTolerance tolerance = ImageTolerance()) {
-    const std::string referencePath = std::string(ZORVA_TEST_REFERENCES) + "/" + name + ".png";
-    if (remakingReferences()) {
-        actual.save(referencePath.c_str(), true);
-        return testing::AssertionSuccess() << "remade " << referencePath;
-    }
+// Compares an image with an expected one (another renderer's frame, say), which it
+// never remakes; a failure writes NAME-actual.png and NAME-diff.png. referencePath
+// names where the expected image came from, for the messages.
+inline testing::AssertionResult matchesImage(const core::Image& actual, const core::Image& expected,
+                                             const std::string& name, ImageTolerance tolerance = ImageTolerance(),
+                                             const std::string& referencePath = "the expected image") {
     const std::string failures = ZORVA_IMAGE_FAILURES;
     CreateDirectoryA(failures.c_str(), nullptr);
     const std::string actualPath = failures + "/" + name + "-actual.png";
     const std::string diffPath = failures + "/" + name + "-diff.png";
-    const core::Image expected = readHostImage(referencePath);
     if (expected.getWidth() != actual.getWidth() || expected.getHeight() != actual.getHeight()) {
         actual.save(actualPath.c_str(), true);
         return testing::AssertionFailure() << "the reference " << referencePath << " is " << expected.getWidth() << "x"
@@ -137,6 +136,17 @@ inline testing::AssertionResult matchesReference(const core::Image& actual, cons
                                        << tolerance.channel << " (at most " << tolerance.pixels
                                        << " may; the largest difference is " << worst << "), " << first.str()
                                        << "; see " << actualPath << " and " << diffPath;
+}
+
+// Compares an image with the reference of a name (see the top of this file).
+inline testing::AssertionResult matchesReference(const core::Image& actual, const std::string& name,
+                                                 ImageTolerance tolerance = ImageTolerance()) {
+    const std::string referencePath = std::string(ZORVA_TEST_REFERENCES) + "/" + name + ".png";
+    if (remakingReferences()) {
+        actual.save(referencePath.c_str(), true);
+        return testing::AssertionSuccess() << "remade " << referencePath;
+    }
+    return matchesImage(actual, readHostImage(referencePath), name, tolerance, referencePath);
 }
 
 } // namespace testing_support
