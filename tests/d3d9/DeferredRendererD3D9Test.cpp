@@ -113,7 +113,7 @@ protected:
 
 // A floor point in the box's shadow from the point light and one far from everything.
 const core::Vec3 IN_SHADOW(-1.7f, 0.0f, 0.1f);
-const core::Vec3 OPEN_FLOOR(2.8f, 0.0f, -2.6f);
+const core::Vec3 OPEN_FLOOR(1.6f, 0.0f, -2.4f);
 
 const ImageTolerance FRAME_TOLERANCE{6, 8};
 

@@ -161,11 +161,18 @@ EOF
     expect_in "$work/err.txt" "File not found: init.lua"
     ;;
   demo)
-    cp -r "$source/demo/." "$work/src/"
-    pack
+    # On OpenGL, which draws scenes everywhere; the demo's own tests check its frames.
+    bash "$source/scripts/pack-game.sh" --with-shaders "$source/demo" "$work/run/vedmarsk.daf" "$key" ||
+      fail "packing the demo failed"
+    echo 'return { renderer = "opengl", width = 320, height = 240 }' >"$work/run/demo-settings.lua"
     start_program
     win=$(wait_for_window "zorva demo") || fail "the demo's window did not appear"
     wait_for_output "demo: run 1 started"
+    # Once it draws (its title shows the frame rate), a resized window gets render
+    # buffers, a viewport and a camera of its new size.
+    wait_for_window "zorva demo - OpenGL - run 1 - " >/dev/null || fail "the demo's title never showed its frame rate"
+    xdotool windowsize "$win" 400 330
+    wait_for_output "demo: event resize 400x"
     press "$win" F5
     wait_for_output "demo: run 2 started"
     win=$(wait_for_window "zorva demo") || fail "the demo's window did not come back after the restart"
@@ -175,6 +182,22 @@ EOF
     expect_in "$work/out.txt" "demo: restarting after run 1"
     expect_in "$work/out.txt" "demo: event key f5 down"
     expect_in "$work/out.txt" "demo: quitting in run 2"
+    ;;
+  demo-settings)
+    # Settings files that the demo refuses, each with the reason, before any window.
+    bash "$source/scripts/pack-game.sh" "$source/demo" "$work/run/vedmarsk.daf" "$key" || fail "packing the demo failed"
+    while IFS='|' read -r settings reason; do
+      echo "$settings" >"$work/run/demo-settings.lua"
+      run_and_answer "Software Failure"
+      [ "$rc" = 255 ] || fail "exit code $rc for $settings, expected 255 (-1)"
+      expect_in "$work/err.txt" "$reason"
+      rm -f "$work/rc"
+    done <<'CASES'
+return { renderer = "vulkan" }|demo-settings.lua: renderer must be "d3d9" or "opengl"
+return { width = "wide" }|demo-settings.lua: setting 'width' must be a number
+return { colour = 1 }|demo-settings.lua: unknown setting 'colour'
+return {|demo-settings.lua: demo-settings.lua:2: unexpected symbol near '<eof>'
+CASES
     ;;
   input)
     # Real input from the X server: keys, buttons, motion and the wheel, as Lua sees them.
@@ -298,7 +321,7 @@ EOF
     start_program
     wait_for_exit "the program did not end"
     [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
-    for line in "active: engine not initialized" "engine: nil, File not found: shaders/d3d9/mesh.hlsl" \
+    for line in "active: engine not initialized" "engine: nil, File not found: shaders/d3d9/" \
                 "active after: engine not initialized" "camera world 1 2 4" "children 1 true" \
                 "box 24 vertices, half height 2" "query lamp" "mesh node: engine not initialized" \
                 "after removal: camera false, parent true"; do

@@ -1,0 +1,216 @@
+#include "support/ImageCompare.h"
+#include "support/TempDir.h"
+
+#include "core/src/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace testing_support;
+
+namespace {
+
+// The size the settings give the demo's window, and the frame it saves: the frame
+// after which its light has moved a little way along its circle.
+const int WIDTH = 320;
+const int HEIGHT = 240;
+const int FRAMES = 12;
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A rectangle of pixels: left, top, width, height.
+struct Area {
+    int x, y, w, h;
+};
+
+// In the overlay's corner panel: its first line (the renderer and the frame rate, in the
+// title colour), the lines of the controls below it (in the text colour) and a part right
+// of the last line, with no text; then the sky beside the panel.
+const Area OVERLAY_TITLE = {11, 11, 248, 15};
+const Area OVERLAY_CONTROLS = {11, 29, 248, 60};
+const Area EMPTY_PANEL = {200, 75, 60, 12};
+const Area SKY_BESIDE_PANEL = {272, 75, 40, 12};
+const Rgb TITLE_COLOUR = {255, 214, 64};
+const Rgb TEXT_COLOUR = {235, 235, 235};
+
+// Floor in the point light's shadow behind the ball, floor that the light reaches
+// unhindered, and floor in the obelisk's shadow.
+const Area BALL_SHADOW = {200, 212, 40, 14};
+const Area LIT_FLOOR = {140, 200, 40, 12};
+const Area OBELISK_SHADOW = {118, 178, 20, 8};
+
+// What a run of the demo left: its exit code, its standard output and the screenshot
+// it saved (0 by 0 when there is none).
+struct DemoRun {
+    DWORD exitCode = 1;
+    std::string output;
+    core::Image shot;
+};
+
+// Returns the text of a host file, or "" when there is none.
+std::string readHostText(const std::string& path) {
+    std::string text;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        return text;
+    }
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+    }
+    fclose(file);
+    return text;
+}
+
+// Returns the first line of text from a position on that starts with a prefix, without
+// its line ending, or "" when there is none.
+std::string lineStarting(const std::string& text, const std::string& prefix, size_t from = 0) {
+    const size_t start = text.find(prefix, from);
+    if (start == std::string::npos) {
+        return "";
+    }
+    const size_t end = text.find_first_of("\r\n", start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Returns whether a text ends with a suffix.
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Runs zorva.exe on the demo's archive in a fresh folder whose settings file holds the
+// settings given (each followed by a comma) and the test's size and screenshot.
+DemoRun runDemo(const std::string& settings) {
+    DemoRun run;
+    TempDir dir;
+    EXPECT_TRUE(CopyFileA(ZORVA_DEMO_ARCHIVE, (dir / "vedmarsk.daf").c_str(), FALSE));
+    dir.write("demo-settings.lua", "return { " + settings + "width = " + std::to_string(WIDTH) +
+                                       ", height = " + std::to_string(HEIGHT) + ", screenshot = 'shot.png', " +
+                                       "screenshotFrames = " + std::to_string(FRAMES) + " }\n");
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE output = CreateFileA((dir / "out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string command = std::string("\"") + ZORVA_DEMO_EXE + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process = {};
+    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                        dir.path().c_str(), &startup, &process);
+    CloseHandle(output);
+    if (!started) {
+        ADD_FAILURE() << "zorva.exe did not start";
+        return run;
+    }
+    const DWORD waited = WaitForSingleObject(process.hProcess, 150000);
+    if (waited != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+        ADD_FAILURE() << "the demo did not end";
+    }
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    run.output = readHostText(dir / "out.txt");
+    run.shot = readHostImage(dir / "shot.png");
+    return run;
+}
+
+// Returns the mean brightness (the sum of red, green and blue, 0 to 765) of an area.
+int meanBrightness(const core::Image& image, const Area& area) {
+    long long sum = 0;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            uint8_t p[4];
+            image.getPixel(x, y, p);
+            sum += p[0] + p[1] + p[2];
+        }
+    }
+    return static_cast<int>(sum / (static_cast<long long>(area.w) * area.h));
+}
+
+// Returns how many pixels of an area are within a few steps of a colour.
+int pixelsNear(const core::Image& image, const Area& area, const Rgb& colour) {
+    int count = 0;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            uint8_t p[4];
+            image.getPixel(x, y, p);
+            if (std::abs(p[0] - colour.r) <= 24 && std::abs(p[1] - colour.g) <= 24 && std::abs(p[2] - colour.b) <= 24) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// Checks that a screenshot of the demo shows its lit scene under its overlay.
+void expectLitSceneWithOverlay(const core::Image& shot, const std::string& label) {
+    ASSERT_EQ(shot.getWidth(), WIDTH) << label;
+    ASSERT_EQ(shot.getHeight(), HEIGHT) << label;
+    const Area whole = {0, 0, WIDTH, HEIGHT};
+    EXPECT_GT(meanBrightness(shot, whole), 150) << label << ": the frame is (nearly) black";
+    const int shadowed = meanBrightness(shot, BALL_SHADOW);
+    const int lit = meanBrightness(shot, LIT_FLOOR);
+    EXPECT_GT(lit, shadowed + 80) << label << ": the floor in the ball's shadow (" << shadowed
+                                  << ") is not darker than the lit floor (" << lit << ")";
+    // Text in the built-in font: enough pixels of each colour in its lines, on a panel
+    // that darkens the sky behind it.
+    EXPECT_GT(pixelsNear(shot, OVERLAY_TITLE, TITLE_COLOUR), 60) << label << ": no overlay title";
+    EXPECT_GT(pixelsNear(shot, OVERLAY_CONTROLS, TEXT_COLOUR), 250) << label << ": no overlay controls text";
+    EXPECT_LT(meanBrightness(shot, EMPTY_PANEL) + 100, meanBrightness(shot, SKY_BESIDE_PANEL))
+        << label << ": no overlay panel";
+}
+
+} // namespace
+
+// On OpenGL the frame is the reference frame, within a tolerance generous enough for the
+// frame-rate digits of the overlay, which change from run to run; the same frame drawn
+// without shadows is lighter where the shadows fall, and only there.
+TEST(Demo, OnOpenGLItDrawsTheLitSceneWithItsShadowsAndOverlay) {
+    const DemoRun run = runDemo("renderer = 'opengl', ");
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_TRUE(endsWith(lineStarting(run.output, "demo: run 1 started"), " on OpenGL")) << run.output;
+    EXPECT_NE(run.output.find("demo: screenshot shot.png after 12 frames"), std::string::npos) << run.output;
+    expectLitSceneWithOverlay(run.shot, "OpenGL");
+    ImageTolerance tolerance;
+    tolerance.channel = 40;
+    tolerance.pixels = WIDTH * HEIGHT / 50;
+    EXPECT_TRUE(matchesReference(run.shot, "demo-opengl", tolerance));
+
+    const DemoRun unshadowed = runDemo("renderer = 'opengl', shadows = false, ");
+    EXPECT_EQ(unshadowed.exitCode, 0u) << unshadowed.output;
+    ASSERT_EQ(unshadowed.shot.getWidth(), WIDTH);
+    ASSERT_EQ(run.shot.getWidth(), WIDTH);
+    for (const Area& shadow : {BALL_SHADOW, OBELISK_SHADOW}) {
+        EXPECT_GT(meanBrightness(unshadowed.shot, shadow), meanBrightness(run.shot, shadow) + 80)
+            << "the shadow at " << shadow.x << "," << shadow.y;
+    }
+    EXPECT_NEAR(meanBrightness(unshadowed.shot, LIT_FLOOR), meanBrightness(run.shot, LIT_FLOOR), 16);
+}
+
+// With the default renderer, Direct3D 9, the demo shows a lit frame too: drawn by
+// Direct3D 9, or by OpenGL after saying why Direct3D 9 could not draw it.
+TEST(Demo, WithTheDefaultRendererItStillShowsALitFrame) {
+    const DemoRun run = runDemo("");
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_TRUE(endsWith(lineStarting(run.output, "demo: run 1 started"), " on Direct3D 9")) << run.output;
+    const size_t fallback = run.output.find("demo: Direct3D 9 cannot draw the demo (");
+    if (fallback != std::string::npos) {
+        EXPECT_TRUE(endsWith(lineStarting(run.output, "demo: Direct3D 9 cannot", fallback), "); restarting on OpenGL"))
+            << run.output;
+        EXPECT_TRUE(endsWith(lineStarting(run.output, "demo: run 1 started", fallback), " on OpenGL")) << run.output;
+    }
+    expectLitSceneWithOverlay(run.shot, "default renderer");
+}
