@@ -299,7 +299,7 @@ TEST_F(DeferredFrameD3D9Test, ASpotLightLightsItsConeAndItsCastersShadowIt) {
     spot->setCastShadow(true);
     const core::Vec3 besideBox(-0.6f, 0.0f, -1.5f);  // inside the cone, outside the box's shadow
     const core::Vec3 underBoxEdge(0.4f, 0.0f, 0.0f);  // inside the cone, in the box's shadow
-    const core::Vec3 outsideCone(2.8f, 0.0f, -2.6f);
+    const core::Vec3 outsideCone(2.2f, 0.0f, -2.2f);
     struct Case {
         float sharpness;
         const char* reference;
@@ -329,7 +329,7 @@ TEST_F(DeferredFrameD3D9Test, CascadedShadowsDarkenWhereTheSunIsHiddenAndEndAtTh
     reference->sun->getOwner()->setLocalTranslation(core::Vec3(-4.0f, 4.0f, 0.0f));
     reference->sun->getOwner()->lookAt(core::Vec3(0.5f, 0.0f, 0.0f));
     const core::Vec3 behindBox(0.7f, 0.0f, -0.3f);
-    const core::Vec3 openFloor(2.6f, 0.0f, -2.4f);
+    const core::Vec3 openFloor(1.6f, 0.0f, -2.4f);
     renderer->setRenderShadows(false);
     const core::Image unshadowed = frame();
     renderer->setRenderShadows(true);
