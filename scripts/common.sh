@@ -96,4 +96,34 @@ start_wine() {
   # they would inherit its output pipe and keep its reader waiting.
   "$build_dir/wine-run" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
   cleanup_actions+=("WINEPREFIX='$prefix' /usr/lib/wine/wineserver -k")
+  keep_desktop "$build_dir"
+}
+
+# Makes the Wine desktop now, from a program with no standard streams that keeps it for
+# the whole run (build/bin/desktop-keeper.exe; see its source): a desktop that a test
+# started would hold that test's output open after it ended. The Wine server's stop ends
+# the keeper.
+keep_desktop() {
+  local build_dir=$1
+  local keeper=$build_dir/bin/desktop-keeper.exe
+  if [ ! -f "$keeper" ]; then
+    return 0
+  fi
+  local ready
+  ready=$(mktemp -u "${TMPDIR:-/tmp}/zorva-desktop.XXXXXX")
+  "$build_dir/wine-run" "$keeper" "Z:$ready" </dev/null >/dev/null 2>&1 &
+  local pid=$!
+  local tries
+  for tries in $(seq 1 300); do
+    if [ -e "$ready" ]; then
+      rm -f "$ready"
+      return 0
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      break
+    fi
+    sleep 0.1
+  done
+  log "ERROR: the Wine desktop did not start"
+  return 1
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows test runner's restart rule: a GoogleTest run that ends with an error
 # before writing anything is started again, at most twice; a test's own failure and any
-# other program's silent failure are not.
+# other program's silent failure are not. Also checks that a run ends with its test when
+# a process the test started still holds the test's streams.
 #
 #   wine-run-test.sh WINE_RUN START_FAILURE_EXE
 set -u
@@ -11,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# name | GoogleTest run | silent runs | then | expected status | expected runs
+# name | GoogleTest run | silent runs | then | expected status (crashed: any but 0) | expected runs
 cases=(
   "passes at once|yes|0|pass|0|1"
   "fails on its own|yes|0|fail|1|1"
@@ -20,6 +21,8 @@ cases=(
   "fails on its own after a start failure|yes|1|fail|1|2"
   "never starts|yes|5|pass|3|3"
   "not a GoogleTest run|no|1|pass|3|1"
+  "crashes|yes|0|crash|crashed|1"
+  "crashes, not a GoogleTest run|no|0|crash|crashed|1"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name gtest silent outcome want_status want_runs <<<"$entry"
@@ -32,6 +35,9 @@ for entry in "${cases[@]}"; do
   status=0
   "$wine_run" "${args[@]}" >"$work/out" 2>"$work/err" || status=$?
   runs=$(tr -dc 0-9 <"$count" 2>/dev/null)
+  if [ "$want_status" = crashed ] && [ "$status" != 0 ]; then
+    want_status=$status
+  fi
   if [ "$status" != "$want_status" ] || [ "$runs" != "$want_runs" ]; then
     echo "FAILED: $name: status $status after $runs runs, expected status $want_status after $want_runs runs"
     sed 's/^/  stdout: /' "$work/out"
@@ -40,8 +46,34 @@ for entry in "${cases[@]}"; do
   elif [ "$runs" -gt "$silent" ] && ! grep -q '^\[==========\]' "$work/out"; then
     echo "FAILED: $name: the output of the run that started is missing"
     failures=$((failures + 1))
+  elif [ "$outcome" = crash ] && ! grep -q '^Backtrace:' "$work/out" "$work/err"; then
+    # A crash ends the program with the debugger's backtrace, not with a dialog that
+    # waits on the display until the test times out.
+    echo "FAILED: $name: no backtrace of the crash"
+    sed 's/^/  stderr: /' "$work/err"
+    failures=$((failures + 1))
   else
     echo "ok: $name"
   fi
 done
+
+# A test that leaves a process behind holding its streams (as a desktop that it started
+# does) still ends its run, with its whole output, as soon as it has ended itself: the
+# reader of the run's output sees the end long before the process left behind ends (it
+# waits 20 s).
+rm -f "$work/count"
+status=0
+WINE_RUN=$wine_run EXE=$exe WORK=$work timeout 15 bash -c \
+  '"$WINE_RUN" "$EXE" "Z:$WORK/count" 0 outlive --gtest_filter=Case.Name 2>&1 | cat >"$WORK/held"' || status=$?
+if [ "$status" != 0 ]; then
+  echo "FAILED: outlived: the run's output did not end with the test (status $status)"
+  sed 's/^/  output: /' "$work/held"
+  failures=$((failures + 1))
+elif ! grep -q '^\[  PASSED  \]' "$work/held" || ! grep -q 'still held' "$work/held"; then
+  echo "FAILED: outlived: the output is not the test's whole output and the runner's note"
+  sed 's/^/  output: /' "$work/held"
+  failures=$((failures + 1))
+else
+  echo "ok: outlived by a process holding its streams"
+fi
 exit $((failures > 0))
