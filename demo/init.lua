@@ -62,7 +62,7 @@ renderer:setFog(settings.fog)
 renderer:setFogColor(sceneOf.SKY[1], sceneOf.SKY[2], sceneOf.SKY[3])
 renderer:setFogRange({ 14, 40 })
 
-local world = sceneOf.build()
+local world = sceneOf.build(settings.particles)
 local FOV, NEAR, FAR = 1.0, 0.2, 80
 -- Makes the camera of a frame size (its aspect is height over width).
 local function makeCamera(width, height, from)
@@ -154,7 +154,7 @@ sys.displayFunc(function()
     local dt = settings.fixedStep or sys.deltaTime()
     state.time = state.time + dt
     controls:update(dt)
-    world.animate(state.time)
+    world.animate(state.time, dt)
 
     local drawn, message = draw()
     if not drawn then

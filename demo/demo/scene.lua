@@ -1,6 +1,7 @@
 -- The demo's scene: a tiled floor, a crate, a ball, a cone and the obelisk model, lit by
 -- an ambient light, a dim directional light and a shadow-casting point light that
--- circles the obelisk (with a small glowing ball to show where it is).
+-- circles the obelisk (with a small glowing ball to show where it is), throwing sparks
+-- that fall to the floor and wrapped in a glow of embers.
 local scene = {}
 
 local function material(name, diffuse, normal, glossiness)
@@ -32,16 +33,23 @@ end
 
 -- Light orbit: centre, radius, height, angle at the start and angular speed (radians
 -- per second). It starts on the right of the obelisk, so that the shadows fall to the
--- left, onto the floor in view.
-local ORBIT = { x = 0.3, z = 2.2, radius = 3.0, y = 2.5, start = -0.2, speed = 0.5 }
+-- left, onto the floor in view, and comes toward the camera, so that the trail of sparks
+-- that it leaves lies behind it, in view rather than off the side of the frame.
+local ORBIT = { x = 0.3, z = 2.2, radius = 3.0, y = 2.5, start = 0.2, speed = -0.5 }
+
+-- Seconds of the lamp's circling played before the first frame, in steps of this
+-- length, so that the first frame already shows a trail of sparks behind it; fixed, so
+-- that every run starts from the same sparks.
+local WARM_UP, WARM_UP_STEP = 2, 1 / 30
 
 -- The colour of the sky, which the fog fades everything far away into.
 scene.SKY = { 0.33, 0.42, 0.55 }
 
--- Builds the scene; returns a table with the scene, the model, the lights (the point
--- light and its node, the lamp) and animate(t), which moves the lamp to where it is t
--- seconds after the start.
-function scene.build()
+-- Builds the scene, with the lamp's sparks when withParticles is true; returns a table
+-- with the scene, the model, the lights (the point light and its node, the lamp), the
+-- lamp's particle entity (sparks, nil without them) and animate(t, dt), which moves the
+-- lamp to where it is t seconds after the start and runs the sparks on by dt seconds.
+function scene.build(withParticles)
     local world = Scene.createSimpleScene()
 
     -- The sky: the inside of a large ball, unlit, in the colour of the fog (the frame is
@@ -107,12 +115,33 @@ function scene.build()
     glow:setEmissiveColor(4, 3.2, 2.2)
     glow:setCastShadow(false)
 
-    local result = { scene = world, model = model, lamp = lamp, light = light, ambient = ambient, sun = sun }
-    function result.animate(t)
+    -- The sparks ride on a node of their own under the lamp (a node has one render
+    -- entity, and the lamp's is its light); they are drawn in the translucent pass, so
+    -- they neither cast shadows nor are lit.
+    local sparks = nil
+    if withParticles then
+        local sparksNode = world:addNode()
+        sparksNode:setName("lamp sparks")
+        sparksNode:addTo(lamp)
+        sparks = ParticleEntity.create(ParticleSystem.load("effects/lamp-sparks.ps"))
+        sparksNode:setRenderEntity(sparks)
+    end
+
+    local result = {
+        scene = world, model = model, lamp = lamp, light = light, ambient = ambient, sun = sun, sparks = sparks,
+    }
+    function result.animate(t, dt)
         local a = ORBIT.start + t * ORBIT.speed
         lamp:setPosition(ORBIT.x + ORBIT.radius * math.cos(a), ORBIT.y, ORBIT.z + ORBIT.radius * math.sin(a))
+        if sparks then
+            sparks:update(dt)
+        end
     end
-    result.animate(0)
+    local steps = math.floor(WARM_UP / WARM_UP_STEP + 0.5)
+    result.animate(-steps * WARM_UP_STEP, 0)
+    for step = steps - 1, 0, -1 do
+        result.animate(-step * WARM_UP_STEP, WARM_UP_STEP)
+    end
     return result
 end
 

@@ -11,6 +11,7 @@ local DEFAULTS = {
     shadows = true,
     ambientOcclusion = true,
     fog = true,
+    particles = true,       -- the lamp's sparks and glow
     screenshot = nil,       -- a file name: save the frame drawn after screenshotFrames, then quit
     screenshotFrames = 30,
     fixedStep = nil,        -- seconds of animation per frame instead of the clock (for repeatable frames)
@@ -21,8 +22,8 @@ local FILE = "demo-settings.lua"
 -- The type each key must have (screenshot and fixedStep may also be left out).
 local TYPES = {
     renderer = "string", notebook = "boolean", width = "number", height = "number",
-    shadows = "boolean", ambientOcclusion = "boolean", fog = "boolean", screenshot = "string", screenshotFrames = "number",
-    fixedStep = "number",
+    shadows = "boolean", ambientOcclusion = "boolean", fog = "boolean", particles = "boolean",
+    screenshot = "string", screenshotFrames = "number", fixedStep = "number",
 }
 
 -- Returns the settings: the defaults with the file's keys over them. A file that does

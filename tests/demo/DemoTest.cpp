@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 using namespace testing_support;
@@ -46,6 +47,12 @@ const Rgb TEXT_COLOUR = {235, 235, 235};
 const Area BALL_SHADOW = {200, 212, 40, 14};
 const Area LIT_FLOOR = {140, 200, 40, 12};
 const Area OBELISK_SHADOW = {118, 178, 20, 8};
+
+// Sky right below the overlay around the lamp, where its sparks and glow are thickest,
+// and the part of the frame that the sparks can reach at all: the lamp, the trail that
+// it leaves and the sparks that fall from it.
+const Area SPARKS = {225, 98, 80, 34};
+const Area LAMP_SURROUNDINGS = {185, 75, 115, 110};
 
 // What a run of the demo left: its exit code, its standard output and the screenshot
 // it saved (0 by 0 when there is none).
@@ -127,17 +134,59 @@ DemoRun runDemo(const std::string& settings) {
     return run;
 }
 
-// Returns the mean brightness (the sum of red, green and blue, 0 to 765) of an area.
+// Returns the brightness (the sum of red, green and blue, 0 to 765) of a pixel.
+int brightnessAt(const core::Image& image, int x, int y) {
+    uint8_t p[4];
+    image.getPixel(x, y, p);
+    return p[0] + p[1] + p[2];
+}
+
+// Returns the mean brightness of an area.
 int meanBrightness(const core::Image& image, const Area& area) {
     long long sum = 0;
     for (int y = area.y; y < area.y + area.h; ++y) {
         for (int x = area.x; x < area.x + area.w; ++x) {
-            uint8_t p[4];
-            image.getPixel(x, y, p);
-            sum += p[0] + p[1] + p[2];
+            sum += brightnessAt(image, x, y);
         }
     }
     return static_cast<int>(sum / (static_cast<long long>(area.w) * area.h));
+}
+
+// Returns whether a pixel lies inside an area.
+bool inside(int x, int y, const Area& area) {
+    return x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h;
+}
+
+// Returns how many pixels of an area are brighter in one frame than in another by more
+// than a step.
+int pixelsBrighter(const core::Image& frame, const core::Image& than, const Area& area, int step) {
+    int count = 0;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            if (brightnessAt(frame, x, y) > brightnessAt(than, x, y) + step) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// Returns how many pixels of two frames of the same size, outside the areas left out,
+// differ in brightness by more than a few steps.
+int pixelsDifferingOutside(const core::Image& a, const core::Image& b, std::initializer_list<Area> leftOut) {
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y) {
+        for (int x = 0; x < a.getWidth(); ++x) {
+            bool skipped = false;
+            for (const Area& area : leftOut) {
+                skipped = skipped || inside(x, y, area);
+            }
+            if (!skipped && std::abs(brightnessAt(a, x, y) - brightnessAt(b, x, y)) > 8) {
+                ++count;
+            }
+        }
+    }
+    return count;
 }
 
 // Returns how many pixels of an area are within a few steps of a colour.
@@ -173,12 +222,27 @@ void expectLitSceneWithOverlay(const core::Image& shot, const std::string& label
         << label << ": no overlay panel";
 }
 
+// Checks that the same frame drawn without shadows is lighter by at least a depth where
+// the shadows fall, and only there.
+void expectShadowsFall(const DemoRun& shadowed, const DemoRun& unshadowed, int depth, const std::string& label) {
+    EXPECT_EQ(unshadowed.exitCode, 0u) << unshadowed.output;
+    ASSERT_EQ(unshadowed.shot.getWidth(), WIDTH) << label;
+    ASSERT_EQ(shadowed.shot.getWidth(), WIDTH) << label;
+    for (const Area& shadow : {BALL_SHADOW, OBELISK_SHADOW}) {
+        EXPECT_GT(meanBrightness(unshadowed.shot, shadow), meanBrightness(shadowed.shot, shadow) + depth)
+            << label << ": the shadow at " << shadow.x << "," << shadow.y;
+    }
+    EXPECT_NEAR(meanBrightness(unshadowed.shot, LIT_FLOOR), meanBrightness(shadowed.shot, LIT_FLOOR), 16) << label;
+}
+
 } // namespace
 
 // On OpenGL the frame is the reference frame, within a tolerance generous enough for the
 // frame-rate digits of the overlay, which change from run to run; the same frame drawn
-// without shadows is lighter where the shadows fall, and only there.
-TEST(Demo, OnOpenGLItDrawsTheLitSceneWithItsShadowsAndOverlay) {
+// without shadows is lighter where the shadows fall, and only there; drawn without
+// particles, it lacks the lamp's sparks, and nothing else. (The tolerance alone would let
+// the sparks go missing: they cover fewer pixels than it allows.)
+TEST(Demo, OnOpenGLItDrawsTheLitSceneWithItsShadowsSparksAndOverlay) {
     const DemoRun run = runDemo("renderer = 'opengl', ");
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_TRUE(endsWith(lineStarting(run.output, "demo: run 1 started"), " on OpenGL")) << run.output;
@@ -189,28 +253,32 @@ TEST(Demo, OnOpenGLItDrawsTheLitSceneWithItsShadowsAndOverlay) {
     tolerance.pixels = WIDTH * HEIGHT / 50;
     EXPECT_TRUE(matchesReference(run.shot, "demo-opengl", tolerance));
 
-    const DemoRun unshadowed = runDemo("renderer = 'opengl', shadows = false, ");
-    EXPECT_EQ(unshadowed.exitCode, 0u) << unshadowed.output;
-    ASSERT_EQ(unshadowed.shot.getWidth(), WIDTH);
+    expectShadowsFall(run, runDemo("renderer = 'opengl', shadows = false, "), 80, "OpenGL");
+
+    const DemoRun sparkless = runDemo("renderer = 'opengl', particles = false, ");
+    EXPECT_EQ(sparkless.exitCode, 0u) << sparkless.output;
+    ASSERT_EQ(sparkless.shot.getWidth(), WIDTH);
     ASSERT_EQ(run.shot.getWidth(), WIDTH);
-    for (const Area& shadow : {BALL_SHADOW, OBELISK_SHADOW}) {
-        EXPECT_GT(meanBrightness(unshadowed.shot, shadow), meanBrightness(run.shot, shadow) + 80)
-            << "the shadow at " << shadow.x << "," << shadow.y;
-    }
-    EXPECT_NEAR(meanBrightness(unshadowed.shot, LIT_FLOOR), meanBrightness(run.shot, LIT_FLOOR), 16);
+    EXPECT_GT(pixelsBrighter(run.shot, sparkless.shot, SPARKS, 60), 150) << "no sparks around the lamp";
+    EXPECT_EQ(pixelsDifferingOutside(run.shot, sparkless.shot, {LAMP_SURROUNDINGS, OVERLAY_TITLE}), 0)
+        << "the particles changed the frame away from the lamp";
 }
 
-// With the default renderer, Direct3D 9, the demo shows a lit frame too: drawn by
-// Direct3D 9, or by OpenGL after saying why Direct3D 9 could not draw it.
-TEST(Demo, WithTheDefaultRendererItStillShowsALitFrame) {
+// With the default renderer the frame is Direct3D 9's own: the demo must not have fallen
+// back to OpenGL. It is lit, its shadows fall where OpenGL's do and it shows the overlay.
+// Its colours are not final (the frame is not tone mapped yet), so it has no reference
+// image, and its shadows need only be lighter than OpenGL's deep ones: untone-mapped,
+// the lamp's light is a smaller part of the floor's brightness.
+TEST(Demo, OnDirect3D9ByDefaultItDrawsTheLitSceneWithItsShadowsAndOverlay) {
     const DemoRun run = runDemo("");
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_TRUE(endsWith(lineStarting(run.output, "demo: run 1 started"), " on Direct3D 9")) << run.output;
-    const size_t fallback = run.output.find("demo: Direct3D 9 cannot draw the demo (");
-    if (fallback != std::string::npos) {
-        EXPECT_TRUE(endsWith(lineStarting(run.output, "demo: Direct3D 9 cannot", fallback), "); restarting on OpenGL"))
-            << run.output;
-        EXPECT_TRUE(endsWith(lineStarting(run.output, "demo: run 1 started", fallback), " on OpenGL")) << run.output;
-    }
-    expectLitSceneWithOverlay(run.shot, "default renderer");
+    EXPECT_EQ(run.output.find("demo: Direct3D 9 cannot draw the demo"), std::string::npos)
+        << "the demo fell back to OpenGL:\n" << run.output;
+    EXPECT_EQ(run.output.find(" on OpenGL"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("demo: screenshot shot.png after 12 frames"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("demo: quitting in run 1"), std::string::npos) << run.output;
+    expectLitSceneWithOverlay(run.shot, "Direct3D 9");
+
+    expectShadowsFall(run, runDemo("shadows = false, "), 50, "Direct3D 9");
 }
