@@ -8,7 +8,10 @@
 
 #include "engine/DynamicsWorld.h"
 #include "engine/EngineSystems.h"
+#include "engine/RenderableTexture.h"
 #include "engine/Renderer.h"
+
+#include "core/src/Ref.h"
 
 namespace {
 
@@ -162,7 +165,16 @@ int rendererResizeRenderBuffers(lua_State* L) {
     Renderer* renderer = checkInitializedRenderer(L, 1);
     const int width = static_cast<int>(luaL_checkinteger(L, 2));
     const int height = static_cast<int>(luaL_checkinteger(L, 3));
-    catchAndRaise(L, [&] { renderer->resizeRenderBuffers(width, height); });
+    // The pool's free render targets go first, before the new buffers are made: those of
+    // the old frame size would stay for good otherwise. Handles that scripts kept to
+    // them past their frame are disposed before the textures go.
+    for (const core::Ref<engine::RenderableTexture>& texture : engine::RenderableTexture::getFreeTemporaries()) {
+        disposeHandleOf(L, texture.get());
+    }
+    catchAndRaise(L, [&] {
+        engine::RenderableTexture::clearFreeTemporaries();
+        renderer->resizeRenderBuffers(width, height);
+    });
     return 0;
 }
 

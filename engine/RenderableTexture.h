@@ -86,6 +86,11 @@ public:
     static void releaseTemporaries();
     // Empties both lists, destroying the textures that nothing else holds.
     static void clearTemporaries();
+    // Empties the free list, destroying the textures that nothing else holds; those in
+    // use stay. Scripts' resizes call it first: the free frame-sized textures would never
+    // be asked for again, and the pool would keep one more of them for every size a
+    // window takes.
+    static void clearFreeTemporaries();
     // Return the pool's lists, oldest first.
     static const core::Array<core::Ref<RenderableTexture>>& getFreeTemporaries();
     static const core::Array<core::Ref<RenderableTexture>>& getTemporariesInUse();

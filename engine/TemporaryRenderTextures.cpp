@@ -69,6 +69,11 @@ void RenderableTexture::clearTemporaries() {
     unused.clear();
 }
 
+void RenderableTexture::clearFreeTemporaries() {
+    core::Array<core::Ref<RenderableTexture>> unused(std::move(freeTextures));
+    unused.clear();
+}
+
 const core::Array<core::Ref<RenderableTexture>>& RenderableTexture::getFreeTemporaries() {
     return freeTextures;
 }

@@ -175,6 +175,22 @@ TEST_F(RenderableScript, RenderBuffersAndTemporariesBorrowedForAFrame) {
     EXPECT_EQ(run.run("RenderBuffer.create(16)"), "test:1: bad argument #2 to 'create' (number expected, got no value)");
 }
 
+// A resize lets go of the free temporaries, which would otherwise stay at sizes no frame
+// asks for any more; one still in use stays, and a handle kept to one that went says
+// so instead of reaching a destroyed texture.
+TEST_F(RenderableScript, ResizingLetsGoOfTheFreeTemporaries) {
+    ok("old = RenderBuffer.getTemporary(64, 48) busy = RenderBuffer.getTemporary(8, 8)");
+    // As the frame's end gives it back.
+    engine::RenderableTexture::releaseTemporary(global<engine::RenderableTexture>("old"));
+    ok("Renderer.active():resizeRenderBuffers(96, 64)");
+    EXPECT_TRUE(engine::RenderableTexture::getFreeTemporaries().isEmpty());
+    EXPECT_EQ(run.run("old:getWidth()"), "test:1: calling 'getWidth' on bad self (object disposed)");
+    EXPECT_EQ(run.eval("busy:getWidth()"), "8");
+    EXPECT_EQ(engine::RenderableTexture::getTemporariesInUse().size(), 1);
+    ok("again = RenderBuffer.getTemporary(64, 48)");
+    EXPECT_EQ(callsOf("createRenderTarget 64x48"), 2);
+}
+
 TEST_F(RenderableScript, RenderWindowsForFrames) {
     Frame* frame = new Frame;
     pushCounted(run.L, frame);

@@ -99,6 +99,87 @@ expect_in() {
   grep -qF -- "$text" "$file" || fail "'$text' is not in $(basename "$file")"
 }
 
+# Runs the Python checks given on standard input on a PNG screenshot, with width,
+# height, rgb(x, y) (a pixel's red, green and blue) and near(got, want) (every channel
+# within 8 steps) defined; the checks exit with a message when the picture is wrong.
+check_screenshot() {
+  { cat <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+assert data[:8] == b"\x89PNG\r\n\x1a\n"
+pos, chunks = 8, {}
+while pos < len(data):
+    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    chunks[kind] = chunks.get(kind, b"") + data[pos + 8:pos + 8 + length]
+    pos += 12 + length
+width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+assert depth == 8
+channels = {2: 3, 6: 4}[colour]
+raw = zlib.decompress(chunks[b"IDAT"])
+stride = width * channels
+rows, previous = [], bytearray(stride)
+for y in range(height):
+    start = y * (stride + 1)
+    kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+    for i in range(stride):
+        a = line[i - channels] if i >= channels else 0
+        b = previous[i]
+        c = previous[i - channels] if i >= channels else 0
+        p = a + b - c
+        paeth = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)
+        line[i] = (line[i] + [0, a, b, (a + b) // 2, paeth][kind]) & 255
+    rows.append(line)
+    previous = line
+def rgb(x, y):
+    return tuple(rows[y][x * channels:x * channels + 3])
+def near(got, want):
+    return max(abs(g - w) for g, w in zip(got, want)) <= 8
+PY
+    cat; } | python3 - "$1"
+}
+
+# Runs a game on the shipped program's default renderer, Direct3D 9, in a borderless
+# 96 by 64 window titled $1, cleared to dark blue: the Lua on standard input, with
+# renderer and font (the built-in "consolas") defined, sets up and defines draw(),
+# which every frame calls between beginRender and endRender. The fifth frame is saved
+# as shot.png and the program quits; checks that it ended well and saved it.
+run_d3d9_frames() {
+  cp -r "$source/shaders" "$work/src/"
+  {
+    cat <<EOF
+function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
+mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
+local frame = Frame.create({ title = "$1", x = 0, y = 0, width = 96, height = 64, borderless = true })
+assert(EngineSystems.create({ width = 96, height = 64 }))
+local renderer = Renderer.active()
+renderer.ClearColor = { 0, 0, 64, 255 }
+local font = Font.create("consolas")
+EOF
+    cat
+    cat <<'EOF'
+local frames = 0
+sys.displayFunc(function()
+    frames = frames + 1
+    renderer:beginRender()
+    draw()
+    renderer:endRender()
+    if frames == 5 then
+        renderer:saveScreenShot("shot.png")
+        print("saved after " .. frames .. " frames")
+        sys.exit()
+    end
+end)
+EOF
+  } >"$work/src/init.lua"
+  pack
+  start_program
+  # The first run compiles every shader of the renderer, which takes a while.
+  wait_for_output "saved after 5 frames"
+  wait_for_exit "the program did not end"
+  [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+  [ -f "$work/run/shot.png" ] || fail "no screenshot"
+}
+
 # Packs the game, runs it to its end and checks that it exited with 0 and printed every
 # line given.
 run_expecting_lines() {
@@ -455,79 +536,64 @@ EOF
   d3d9-drawing)
     # The shipped program makes its default renderer, Direct3D 9, on the script's frame
     # and draws immediate-mode overlays into it; the screenshot shows what was drawn.
-    cp -r "$source/shaders" "$work/src/"
-    cat >"$work/src/init.lua" <<'EOF'
-function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
-mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
-local frame = Frame.create({ title = "d3d9 drawing", x = 0, y = 0, width = 96, height = 64, borderless = true })
-assert(EngineSystems.create({ width = 96, height = 64 }))
-local renderer = Renderer.active()
+    run_d3d9_frames "d3d9 drawing" <<'EOF'
 local info = renderer:getRendererInfo()
 print("renderer info '" .. info.vendor .. "' '" .. info.renderer .. "'")
-renderer.ClearColor = { 0, 0, 64, 255 }
-local font = Font.create("consolas")
-local frames = 0
-sys.displayFunc(function()
-    frames = frames + 1
-    renderer:beginRender()
+local function draw()
     ImmediateMode.beginDraw()
     ImmediateMode.fillRect(8, 8, 32, 16, { 255, 0, 0, 255 })
     ImmediateMode.fillRoundedRectAntialiased(48, 8, 40, 24, 6, { 0, 255, 0, 255 })
     ImmediateMode.drawText("ok", 8, 40, font, { 255, 255, 255, 255 })
     ImmediateMode.endDraw()
-    renderer:endRender()
-    if frames == 5 then
-        renderer:saveScreenShot("shot.png")
-        print("saved after " .. frames .. " frames")
-        sys.exit()
-    end
-end)
+end
 EOF
-    pack
-    start_program
-    # The first run compiles every shader of the renderer, which takes a while.
-    wait_for_output "saved after 5 frames"
-    wait_for_exit "the program did not end"
-    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
     expect_in "$work/out.txt" "renderer info '' ''"
-    [ -f "$work/run/shot.png" ] || fail "no screenshot"
     # Pixels of the screenshot: the filled rectangle, the inside and the cut corner of
     # the rounded one, the clear colour, and some white of the text.
-    python3 - "$work/run/shot.png" <<'PY' || fail "the screenshot does not show the drawing"
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-assert data[:8] == b"\x89PNG\r\n\x1a\n"
-pos, chunks = 8, {}
-while pos < len(data):
-    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-    chunks[kind] = chunks.get(kind, b"") + data[pos + 8:pos + 8 + length]
-    pos += 12 + length
-width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
-assert depth == 8
-channels = {2: 3, 6: 4}[colour]
-raw = zlib.decompress(chunks[b"IDAT"])
-stride = width * channels
-rows, previous = [], bytearray(stride)
-for y in range(height):
-    start = y * (stride + 1)
-    kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-    for i in range(stride):
-        a = line[i - channels] if i >= channels else 0
-        b = previous[i]
-        c = previous[i - channels] if i >= channels else 0
-        p = a + b - c
-        paeth = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)
-        line[i] = (line[i] + [0, a, b, (a + b) // 2, paeth][kind]) & 255
-    rows.append(line)
-    previous = line
-def rgb(x, y):
-    return tuple(rows[y][x * channels:x * channels + 3])
+    check_screenshot "$work/run/shot.png" <<'PY' || fail "the screenshot does not show the drawing"
 expected = {(20, 15): (255, 0, 0), (68, 20): (0, 255, 0), (48, 8): (0, 0, 64), (90, 60): (0, 0, 64)}
 for (x, y), want in expected.items():
-    got = rgb(x, y)
-    if max(abs(g - w) for g, w in zip(got, want)) > 8:
-        sys.exit("pixel %d,%d is %s, not %s" % (x, y, got, want))
+    if not near(rgb(x, y), want):
+        sys.exit("pixel %d,%d is %s, not %s" % (x, y, rgb(x, y), want))
 if not any(min(rgb(x, y)) > 200 for x in range(8, 30) for y in range(40, 56)):
+    sys.exit("no text")
+PY
+    ;;
+  d3d9-scene)
+    # The shipped program draws a scene on its default renderer, Direct3D 9: a box made
+    # by the mesh builder, lit by an orange directional light through the deferred
+    # pipeline, with an immediate-mode overlay drawn on top of it.
+    run_d3d9_frames "d3d9 scene" <<'EOF'
+local scene = Scene.createSimpleScene()
+-- Its face toward the camera covers the middle of the frame, about x 30 to 66, y 14 to 50.
+scene:createMesh(Mesh.createBox(2, 2, 2)):setPosition(0, 0, 6)
+-- From the upper left, in front: it reaches the face the camera sees.
+scene:createLight("directional", { 1, 0.5, 0.1 }, { 1, -0.5, 1 })
+local camera = Camera.create(1.0, 64 / 96, 0.5, 50)
+local function draw()
+    renderer:renderScene(scene, camera)
+    ImmediateMode.beginDraw()
+    ImmediateMode.fillRect(8, 8, 32, 16, { 255, 0, 0, 255 })
+    ImmediateMode.drawText("ok", 4, 49, font, { 255, 255, 255, 255 })
+    ImmediateMode.endDraw()
+end
+EOF
+    # The box is lit where it stands: orange, red above green above blue, unlike the
+    # clear colour around it (pure blue; how bright the scene's passes make it is theirs);
+    # the rectangle covers the box's corner, and the text is white.
+    check_screenshot "$work/run/shot.png" <<'PY' || fail "the screenshot does not show the lit box under the overlay"
+for x, y in [(48, 32), (40, 40), (58, 24)]:
+    r, g, b = rgb(x, y)
+    if not (r >= 96 and r > g + 24 and g > b):
+        sys.exit("the box at %d,%d is %s, not lit orange" % (x, y, (r, g, b)))
+for x, y in [(88, 6), (88, 58), (24, 32), (72, 32)]:
+    r, g, b = rgb(x, y)
+    if not (r <= 8 and g <= 8 and b >= 48):
+        sys.exit("pixel %d,%d is %s, not the blue clear colour" % (x, y, (r, g, b)))
+for x, y in [(35, 20), (12, 12)]:
+    if not near(rgb(x, y), (255, 0, 0)):
+        sys.exit("pixel %d,%d is %s, not the red rectangle" % (x, y, rgb(x, y)))
+if not any(min(rgb(x, y)) > 200 for x in range(4, 24) for y in range(49, 62)):
     sys.exit("no text")
 PY
     ;;
