@@ -6,11 +6,15 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/common.sh
 setup_windows_build
-benchmarks=(archive_bench scene_bench reader_bench particle_bench animation_bench shader_compile_bench text_bench binding_bench frame_bench_gl)
+benchmarks=(archive_bench scene_bench reader_bench particle_bench animation_bench shader_compile_bench text_bench binding_bench frame_bench)
 cmake --build "$build" -j "$jobs" --target "${benchmarks[@]}"
 start_display
 start_wine "$build"
+# They run in a folder of the build: the frame benchmark keeps the copies of the
+# Direct3D 9 shaders it compiles (and their compiled-shader cache) in its working folder.
+mkdir -p "$build/bench-run"
+build_dir=$(cd "$build" && pwd)
 for bench in "${benchmarks[@]}"; do
   log "$bench"
-  "$build/wine-run" "$build/bin/$bench.exe"
+  (cd "$build_dir/bench-run" && "$build_dir/wine-run" "$build_dir/bin/$bench.exe")
 done

@@ -2,6 +2,7 @@
 
 #include "CubeShadowRendererD3D9.h"
 #include "LightPassD3D9.h"
+#include "PostProcessPassD3D9.h"
 #include "RenderContextD3D9.h"
 #include "RenderableMeshD3D9.h"
 #include "RenderableShaderD3D9.h"
@@ -173,7 +174,7 @@ DeferredRendererD3D9::DeferredRendererD3D9(RenderContextD3D9& context, RenderVis
       m_colourBuffer(nullptr), m_geometryBuffer(nullptr), m_glossinessBuffer(nullptr), m_lightBuffer(nullptr),
       m_shadowMap(nullptr), m_shadowMapTemp(nullptr), m_shadowDepthBuffer(nullptr), m_defaultShader(nullptr),
       m_ambientLight(nullptr), m_pointLight(nullptr), m_spotLight(nullptr), m_directionalLight(nullptr),
-      m_cubeShadows(nullptr), m_spotShadows(nullptr), m_cascadeShadows(nullptr) {
+      m_cubeShadows(nullptr), m_spotShadows(nullptr), m_cascadeShadows(nullptr), m_blur(nullptr) {
     try {
         resize(width, height);
         const D3DFORMAT shadowFormats[] = {D3DFMT_G16R16, D3DFMT_G16R16F, D3DFMT_A16B16G16R16F, D3DFMT_UNKNOWN};
@@ -200,6 +201,7 @@ DeferredRendererD3D9::DeferredRendererD3D9(RenderContextD3D9& context, RenderVis
         m_cubeShadows = new CubeShadowRendererD3D9(context, *m_shadowDepthBuffer, *m_defaultShader);
         m_spotShadows = new ShadowMapRendererD3D9(context, *m_shadowDepthBuffer, *m_defaultShader);
         m_cascadeShadows = new ShadowMapRendererD3D9(context, *m_shadowDepthBuffer, *m_defaultShader);
+        m_blur = new BlurPassD3D9(context);
     } catch (...) {
         release();
         throw;
@@ -209,6 +211,8 @@ DeferredRendererD3D9::DeferredRendererD3D9(RenderContextD3D9& context, RenderVis
 DeferredRendererD3D9::~DeferredRendererD3D9() { release(); }
 
 void DeferredRendererD3D9::release() {
+    delete m_blur;
+    m_blur = nullptr;
     for (int i = 0; i < m_cubeShadowMaps.size(); ++i) {
         delete m_cubeShadowMaps[i];
         delete m_cubeShadowTemps[i];
@@ -352,8 +356,10 @@ void DeferredRendererD3D9::lightPass() {
         case LIGHT_SPOT: {
             d3d::Texture2D* map = nullptr;
             if (light->getCastShadow() && m_renderShadows) {
-                // Spot shadow maps are used as they are drawn (no blur yet).
                 m_spotShadows->renderSpotShadowMap(*light, *m_shadowMap);
+                if (m_shadowQuality > 0) {
+                    m_blur->blur(*m_shadowMap, *m_shadowMapTemp);
+                }
                 restoreLightTarget();
                 map = m_shadowMap;
             }

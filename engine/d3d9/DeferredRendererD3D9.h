@@ -19,6 +19,7 @@ class TextureCube;
 namespace engine {
 
 class AmbientLightPassD3D9;
+class BlurPassD3D9;
 class CubeShadowRendererD3D9;
 class LightEntity;
 class LightPassD3D9;
@@ -32,14 +33,15 @@ class ShadowMapRendererD3D9;
 struct TranslucentItem;
 
 // The deferred pipeline of the Direct3D 9 renderer: the screen-sized geometry,
-// glossiness, light and colour targets (half floats), the cube shadow maps of point
-// lights and the passes that fill them. A frame runs the geometry pass (view-space
-// normal and depth, specular colour and glossiness, into two targets at once), the
-// light pass (every light added into the light buffer), the material pass (materials
-// lit by the light buffer into the colour buffer, on the geometry pass's depth) and,
-// after the post passes, the depth-sorted translucent pass. Every pass sets the states
-// it needs, and binding a target first unbinds every sampler, so that no pass reads the
-// texture it draws into.
+// glossiness, light and colour targets (half floats), the shadow maps of spot and
+// directional lights and the cube shadow maps of point lights, the passes that fill
+// them and the blur that softens spot shadow maps (from ShadowQuality 1 on). A frame
+// runs the geometry pass (view-space normal and depth, specular colour and glossiness,
+// into two targets at once), the light pass (every light added into the light
+// buffer), the material pass (materials lit by the light buffer into the colour
+// buffer, on the geometry pass's depth) and, after ambient occlusion and fog, the
+// depth-sorted translucent pass. Every pass sets the states it needs, and binding a
+// target first unbinds every sampler, so that no pass reads the texture it draws into.
 class DeferredRendererD3D9 {
 public:
     // The drawItem passes.
@@ -96,8 +98,9 @@ public:
     d3d::Texture2D* getColourBuffer() const { return m_colourBuffer; }
     // Returns the format of the shadow cubes.
     D3DFORMAT getShadowFormat() const { return m_shadowFormat; }
-    // Returns the spot and cascade shadow map.
+    // Returns the spot and cascade shadow map and its blur partner.
     d3d::Texture2D* getShadowMap() const { return m_shadowMap; }
+    d3d::Texture2D* getShadowMapTemp() const { return m_shadowMapTemp; }
     // Returns the cascade splits of a directional light for the context's camera: five
     // distances along its axis from its near distance to the light's shadow distance
     // (or the camera's far one when nearer), each cascade from split i to split i + 1.
@@ -158,6 +161,7 @@ private:
     CubeShadowRendererD3D9* m_cubeShadows;
     ShadowMapRendererD3D9* m_spotShadows;
     ShadowMapRendererD3D9* m_cascadeShadows;
+    BlurPassD3D9* m_blur;
 };
 
 // The states that every pass of the pipeline sets before it draws: the depth test

@@ -87,9 +87,51 @@ void PostProcessPassD3D9::render(d3d::Texture2D& source, d3d::Texture2D* target,
     m_context.drawFullScreenQuad();
 }
 
+void BlurPassD3D9::blur(d3d::Texture2D& texture, d3d::Texture2D& temporary) {
+    checkNotSampled(texture, &temporary, "blur");
+    const int width = texture.getWidth();
+    const int height = texture.getHeight();
+    if (temporary.getWidth() != width || temporary.getHeight() != height) {
+        throw core::Exception("The blur needs a temporary texture of %dx%d, not %dx%d", width, height,
+                              temporary.getWidth(), temporary.getHeight());
+    }
+    setFullScreenPassState(m_context, D3DBLEND_ONE, D3DBLEND_ZERO);
+    m_context.setVertexShader(m_vertexShader.get());
+    m_context.setPixelShader(m_pixelShader.get());
+    const float invTexRes[2] = {1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height)};
+    // One tap a register: the offset in texture coordinates and the weight.
+    float across[TAPS][4] = {};
+    float down[TAPS][4] = {};
+    for (int i = 0; i < TAPS; ++i) {
+        const float k = static_cast<float>(i - TAPS / 2);
+        across[i][0] = k / static_cast<float>(width);
+        down[i][1] = k / static_cast<float>(height);
+        across[i][2] = TAP_WEIGHT;
+        down[i][2] = TAP_WEIGHT;
+    }
+    struct Step {
+        d3d::Texture2D* from;
+        d3d::Texture2D* to;
+        const float* samples;
+    };
+    const Step steps[2] = {{&texture, &temporary, &across[0][0]}, {&temporary, &texture, &down[0][0]}};
+    for (const Step& step : steps) {
+        // Binding the target sets the viewport to the whole of it.
+        m_context.getDevice().setTextureRenderTarget(0, step.to, 0);
+        m_context.setTexture("g_tex", d3d::SamplerState{step.from, d3d::SamplerState::FILTER_LINEAR,
+                                                        d3d::SamplerState::ADDRESS_CLAMP, false});
+        m_context.setFloatConstant("g_samples", step.samples, 4 * TAPS);
+        m_context.setFloatConstant("g_invTexRes", invTexRes, 2);
+        m_context.commitConstants();
+        m_context.drawFullScreenQuad();
+    }
+}
+
 TonemapPassD3D9::TonemapPassD3D9(RenderContextD3D9& context)
     : PostProcessPassD3D9(context, "tonemap_vs", "tonemap_ps") {}
 
 FxaaPassD3D9::FxaaPassD3D9(RenderContextD3D9& context) : PostProcessPassD3D9(context, "fxaa_vs", "fxaa_ps") {}
+
+BlurPassD3D9::BlurPassD3D9(RenderContextD3D9& context) : PostProcessPassD3D9(context, "blur_vs", "blur_ps") {}
 
 } // namespace engine

@@ -54,6 +54,21 @@ public:
     explicit FxaaPassD3D9(RenderContextD3D9& context);
 };
 
+// The separable seven-tap box blur that softens spot-light shadow maps.
+class BlurPassD3D9 : public PostProcessPassD3D9 {
+public:
+    // The taps of each direction and the weight of each.
+    static constexpr int TAPS = 7;
+    static constexpr float TAP_WEIGHT = 0.14285715f;
+
+    explicit BlurPassD3D9(RenderContextD3D9& context);
+    // Blurs a render-target texture in place through a temporary one of its size:
+    // across into the temporary, then down back into the texture, each over the whole
+    // target, the offsets steps of one texel of the texture. Throws core::Exception
+    // when the two are one texture or differ in size.
+    void blur(d3d::Texture2D& texture, d3d::Texture2D& temporary);
+};
+
 // Binds a target as render target 0 (the frame's own target for null) and sets the
 // viewport, which binding a target resets.
 void bindPassTarget(RenderContextD3D9& context, d3d::Texture2D* target, int x, int y, int width, int height);

@@ -2,16 +2,19 @@
 
 #include "CubeShadowRendererD3D9.h"
 #include "DeferredRendererD3D9.h"
+#include "FogPassD3D9.h"
 #include "FrameRects.h"
 #include "GraphicsD3D9.h"
 #include "ImmediateModeD3D9.h"
 #include "ParticleRendererD3D9.h"
+#include "PostProcessPassD3D9.h"
 #include "RenderContextD3D9.h"
 #include "RenderWindowD3D9.h"
 #include "RenderableMeshD3D9.h"
 #include "RenderableShaderD3D9.h"
 #include "RenderableTextureD3D9.h"
 #include "RendererResourcesD3D9.h"
+#include "SsaoPassD3D9.h"
 #include "TextureAssetProcessorD3D9.h"
 
 #include "d3d/DepthBuffer.h"
@@ -27,6 +30,7 @@
 #include "engine/ImmediateMode.h"
 #include "engine/LightEntity.h"
 #include "engine/MeshEntity.h"
+#include "engine/ParticleEntity.h"
 #include "engine/RenderStats.h"
 #include "engine/RenderVisitor.h"
 #include "engine/RenderableTexture.h"
@@ -89,31 +93,54 @@ const char* missingCapability(const D3DCAPS9& caps, bool fp16Target) {
 RendererD3D9::RendererD3D9()
     : m_direct3D(nullptr), m_context(nullptr), m_visitor(nullptr), m_resources(nullptr), m_particles(nullptr),
       m_immediateMode(nullptr), m_graphics(nullptr), m_fxaaSource(nullptr), m_swapChain(nullptr),
-      m_depthBuffer(nullptr), m_deferred(nullptr) {
+      m_depthBuffer(nullptr), m_deferred(nullptr), m_ssao(nullptr), m_fog(nullptr), m_toneMapping(nullptr),
+      m_fxaa(nullptr) {
     m_direct3D = new d3d::Direct3D;
 }
 
 RendererD3D9::~RendererD3D9() {
+    release();
+    delete m_direct3D;
+}
+
+void RendererD3D9::release() {
     if (ownsSharedState()) {
         RenderableTexture::clearTemporaries();
     }
     // What this renderer made and others still hold goes while its device exists.
     releaseRendererResources(this);
-    delete m_deferred;
     delete m_depthBuffer;
+    m_depthBuffer = nullptr;
+    delete m_graphics;
+    m_graphics = nullptr;
+    // Its base unregisters the back end only if it is the registered one.
+    delete m_immediateMode;
+    m_immediateMode = nullptr;
+    delete m_fxaa;
+    m_fxaa = nullptr;
+    delete m_toneMapping;
+    m_toneMapping = nullptr;
+    delete m_fog;
+    m_fog = nullptr;
+    delete m_ssao;
+    m_ssao = nullptr;
+    delete m_particles;
+    m_particles = nullptr;
+    delete m_deferred;
+    m_deferred = nullptr;
+    delete m_resources;
+    m_resources = nullptr;
+    delete m_visitor;
+    m_visitor = nullptr;
     if (m_context) {
         m_context->setFrameSwapChain(nullptr);
     }
     delete m_swapChain;
+    m_swapChain = nullptr;
     delete m_fxaaSource;
-    delete m_graphics;
-    // Its base unregisters the back end only if it is the registered one.
-    delete m_immediateMode;
-    delete m_particles;
-    delete m_resources;
-    delete m_visitor;
+    m_fxaaSource = nullptr;
     delete m_context;
-    delete m_direct3D;
+    m_context = nullptr;
 }
 
 void RendererD3D9::requireInit() const {
@@ -126,25 +153,35 @@ void RendererD3D9::init(const RendererConfig& config) {
     if (m_context) {
         throw core::Exception("The Direct3D 9 renderer is already initialised");
     }
-    m_config = config;
-    setViewport(0, 0, config.width, config.height);
-    m_context = new RenderContextD3D9(config);
-    const HRESULT fp16 = m_direct3D->getD3D()->CheckDeviceFormat(
-        0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A16B16G16R16F);
-    if (const char* missing = missingCapability(m_context->getDevice().getCaps(), SUCCEEDED(fp16))) {
-        throw core::Exception("%s", missing);
+    try {
+        m_config = config;
+        setViewport(0, 0, config.width, config.height);
+        m_context = new RenderContextD3D9(config);
+        const HRESULT fp16 = m_direct3D->getD3D()->CheckDeviceFormat(
+            0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A16B16G16R16F);
+        if (const char* missing = missingCapability(m_context->getDevice().getCaps(), SUCCEEDED(fp16))) {
+            throw core::Exception("%s", missing);
+        }
+        m_fxaaSource = new d3d::Texture2D(config.width, config.height, 1, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                          D3DPOOL_DEFAULT);
+        m_visitor = new RenderVisitor;
+        m_resources = new RendererResourcesD3D9;
+        m_deferred = new DeferredRendererD3D9(*m_context, *m_visitor, config.width, config.height);
+        m_particles = new ParticleRendererD3D9(*m_context);
+        m_ssao = new SsaoPassD3D9(*m_context);
+        m_fog = new FogPassD3D9(*m_context);
+        m_toneMapping = new TonemapPassD3D9(*m_context);
+        m_fxaa = new FxaaPassD3D9(*m_context);
+        m_immediateMode = new ImmediateModeD3D9(*m_context);
+        m_graphics = new GraphicsD3D9(*m_context, RendererResourcesD3D9::copyMaterial);
+        m_depthBuffer = new d3d::DepthBuffer(config.width, config.height, 0, D3DFMT_D24S8, false);
+        registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "tga", new TextureAssetProcessorD3D9(this));
+        registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "dds", "dds");
+    } catch (...) {
+        // Nothing half-made stays: the renderer is as before init, its device gone.
+        release();
+        throw;
     }
-    m_fxaaSource = new d3d::Texture2D(config.width, config.height, 1, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET,
-                                      D3DPOOL_DEFAULT);
-    m_visitor = new RenderVisitor;
-    m_resources = new RendererResourcesD3D9;
-    m_particles = new ParticleRendererD3D9(*m_context);
-    m_immediateMode = new ImmediateModeD3D9(*m_context);
-    m_graphics = new GraphicsD3D9(*m_context, RendererResourcesD3D9::copyMaterial);
-    m_depthBuffer = new d3d::DepthBuffer(config.width, config.height, 0, D3DFMT_D24S8, false);
-    m_deferred = new DeferredRendererD3D9(*m_context, *m_visitor, config.width, config.height);
-    registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "tga", new TextureAssetProcessorD3D9(this));
-    registerAssetProcessor(AssetProcessor::ASSET_TEXTURE, "dds", "dds");
     setGraphics(m_graphics);
 }
 
@@ -160,6 +197,7 @@ void RendererD3D9::resizeRenderBuffers(int width, int height) {
         m_config.width = 0;
         m_config.height = 0;
         m_deferred->resize(0, 0);
+        m_ssao->resize(0, 0);
         return;
     }
     d3d::Device& device = m_context->getDevice();
@@ -184,6 +222,7 @@ void RendererD3D9::resizeRenderBuffers(int width, int height) {
     std::unique_ptr<d3d::SwapChain> swapChain(
         new d3d::SwapChain(m_context->getWindow(), width, height, 0, D3DFMT_UNKNOWN));
     m_deferred->resize(width, height);
+    m_ssao->resize(width, height);
 
     delete m_fxaaSource;
     m_fxaaSource = fxaaSource.release();
@@ -250,10 +289,19 @@ void RendererD3D9::renderScene(Scene* scene, Camera* camera, RenderableTexture* 
     m_deferred->geometryPass();
     m_deferred->lightPass();
     m_deferred->materialPass();
-    // Ambient occlusion and fog work on the colour buffer here, before the translucent pass.
+
+    const Viewport& viewport = getViewport();
+    d3d::Texture2D& geometry = *m_deferred->getGeometryBuffer();
+    d3d::Texture2D& colour = *m_deferred->getColourBuffer();
+    if (getAmbientOcclusion()) {
+        m_ssao->render(geometry, colour, viewport.x, viewport.y, viewport.width, viewport.height, getSSAOQuality());
+    }
+    if (getFog()) {
+        m_fog->setFog(getFogColor(), getFogRange().x, getFogRange().y);
+        m_fog->render(geometry, colour, viewport.x, viewport.y, viewport.width, viewport.height);
+    }
     renderTranslucent();
-    bindFinalTarget(target);
-    renderPostPasses();
+    renderPostPasses(target);
 
     d3d::Texture2D* view = nullptr;
     if (getDrawNormalBuffer()) {
@@ -262,6 +310,8 @@ void RendererD3D9::renderScene(Scene* scene, Camera* camera, RenderableTexture* 
         view = m_deferred->getGlossinessBuffer();
     } else if (getDrawLightBuffer()) {
         view = m_deferred->getLightBuffer();
+    } else if (getDrawAmbientOcclusionBuffer()) {
+        view = m_ssao->getSsaoBuffer();
     }
     if (view) {
         m_context->drawDebugTexture(view);
@@ -278,37 +328,42 @@ void RendererD3D9::renderScene(Scene* scene, Camera* camera, RenderableTexture* 
 
 void RendererD3D9::renderTranslucent() {
     const core::Array<TranslucentItem>& items = m_deferred->beginTranslucent();
+    const bool diffuseMapping = getDiffuseMapping();
     for (const TranslucentItem& item : items) {
-        // Particle entities keep their place in the order; they are drawn here once the
-        // Direct3D 9 particle renderer is part of this back end.
         if (item.entity->getKind() == RENDER_ENTITY_MESH) {
             m_deferred->drawItem(*static_cast<MeshEntity*>(item.entity), DeferredRendererD3D9::PASS_TRANSLUCENT);
+        } else {
+            m_particles->render(*static_cast<ParticleEntity*>(item.entity), diffuseMapping);
         }
     }
 }
 
-void RendererD3D9::bindFinalTarget(RenderableTexture* target) {
+void RendererD3D9::renderPostPasses(RenderableTexture* target) {
     d3d::Device& device = m_context->getDevice();
+    // Whatever the translucent pass left on a sampler may be the texture drawn into next.
     unbindSamplers(device);
+    device.setRenderTarget(1, nullptr);
+    // A caller's target takes the frame even once a swap chain exists: frames drawn
+    // into textures would otherwise go to the window after the first resize.
     RenderableTextureD3D9* own = dynamic_cast<RenderableTextureD3D9*>(target);
-    d3d::Texture2D* texture = own ? own->getTexture2D() : nullptr;
-    if (texture) {
-        device.setTextureRenderTarget(0, texture, 0);
+    d3d::Texture2D* finalTarget = own ? own->getTexture2D() : nullptr;
+    const Viewport& viewport = getViewport();
+    d3d::Texture2D& colour = *m_deferred->getColourBuffer();
+    if (getFXAA()) {
+        m_toneMapping->render(colour, m_fxaaSource, viewport.x, viewport.y, viewport.width, viewport.height);
+        m_fxaa->render(*m_fxaaSource, finalTarget, viewport.x, viewport.y, viewport.width, viewport.height);
+    } else {
+        m_toneMapping->render(colour, finalTarget, viewport.x, viewport.y, viewport.width, viewport.height);
+    }
+    // The debug view and shapes draw into the final target too (bound again here, as a
+    // viewport without area binds nothing).
+    if (finalTarget) {
+        device.setTextureRenderTarget(0, finalTarget, 0);
     } else {
         m_context->bindFrameTarget();
     }
-    device.setRenderTarget(1, nullptr);
     device.setDepthBuffer(m_depthBuffer);
     m_deferred->applyViewport();
-}
-
-void RendererD3D9::renderPostPasses() {
-    // Tone mapping, FXAA, SSAO and fog are passes of their own; until they are here the
-    // colour buffer goes to the final target as it is, its linear light encoded as sRGB.
-    d3d::Device& device = m_context->getDevice();
-    device.setRenderState(D3DRS_SRGBWRITEENABLE, TRUE);
-    m_context->drawDebugTexture(m_deferred->getColourBuffer());
-    device.setRenderState(D3DRS_SRGBWRITEENABLE, FALSE);
 }
 
 RenderableTexture* RendererD3D9::renderStaticShadowMap(LightEntity* light, int size, float blurAngle, int) {

@@ -15,17 +15,22 @@ class Texture2D;
 namespace engine {
 
 class DeferredRendererD3D9;
+class FogPassD3D9;
+class FxaaPassD3D9;
 class GraphicsD3D9;
 class ImmediateModeD3D9;
 class ParticleRendererD3D9;
 class RenderContextD3D9;
 class RenderVisitor;
 class RendererResourcesD3D9;
+class SsaoPassD3D9;
+class TonemapPassD3D9;
 
 // The Direct3D 9 renderer (render engine "d3d9", the default): the device and its
-// render context, the default resources, the particle renderer, the immediate-mode back
-// end, the Graphics instance, the frame's depth buffer, the deferred pipeline that draws
-// scenes and, after the first resize, the swap chain that frames go to.
+// render context, the default resources, the deferred pipeline that draws scenes with
+// its ambient-occlusion, fog, tone-mapping and FXAA passes, the particle renderer, the
+// immediate-mode back end, the Graphics instance, the frame's depth buffer, the FXAA
+// source texture and, after the first resize, the swap chain that frames go to.
 class RendererD3D9 : public Renderer {
 public:
     // Makes the renderer the active one and creates Direct3D, whose failure passes on
@@ -36,18 +41,22 @@ public:
     ~RendererD3D9() override;
 
     // Makes the device on the configured window, checks its capabilities (throwing
-    // core::Exception with the first that fails), makes the default resources, the
-    // particle renderer, the immediate-mode back end (registered with the front end)
-    // and the frame's buffers, registers the "tga" texture converter and the "dds" mapping and
-    // puts its Graphics in place.
+    // core::Exception with the first that fails), makes the FXAA source, the default
+    // resources, the deferred pipeline, the particle renderer, the post passes, the
+    // immediate-mode back end (registered with the front end) and the frame's depth
+    // buffer, registers the "tga" texture converter and the "dds" mapping and puts its
+    // Graphics in place. When anything fails, everything made so far goes again and the
+    // renderer is as before init (which may then be tried again).
     void init(const RendererConfig& config) override;
     // Leaves both strings empty.
     void getRendererInfo(RendererInfo& info) override;
-    // Replaces the back-buffer-sized buffers and the swap chain by ones of the new size
-    // (each made before the old one goes), keeping the bound render target (the new
+    // Replaces the back-buffer-sized buffers (the pipeline's and the ambient-occlusion
+    // targets, the FXAA source, the depth buffer) and the swap chain by ones of the new
+    // size (each made before the old one goes), keeping the bound render target (the new
     // swap chain's back buffer in place of the old one's) and the viewport. A size with
-    // a side of 0 (a minimised window) only drops the pipeline's screen-sized targets:
-    // scenes draw nothing until a real size comes, and nothing of no size is made.
+    // a side of 0 (a minimised window) only drops the pipeline's and the occlusion's
+    // screen-sized targets: scenes draw nothing until a real size comes, and nothing of
+    // no size is made.
     void resizeRenderBuffers(int width, int height) override;
     // Returns whether the device can draw now, resetting a lost device when it can be.
     bool isReadyToRender() override;
@@ -56,13 +65,15 @@ public:
     // size from the origin, clears the colour, zeroes the statistics and resets the
     // immediate-mode state to the frame's size.
     void beginRender() override;
-    // Draws a scene seen by a camera through the deferred pipeline into a target
-    // texture of this back end, or into the frame's target without one, then the
-    // chosen debug view and the queued debug shapes. Draws nothing while the window
-    // has no size. Throws core::Exception without a scene or camera.
+    // Draws a scene seen by a camera through the deferred pipeline (then ambient
+    // occlusion and fog when they are on, the translucent meshes and particles, tone
+    // mapping and, when on, FXAA) into a target texture of this back end, or into the
+    // frame's target without one, then the chosen debug view and the queued debug
+    // shapes. Draws nothing while the window has no size. Throws core::Exception
+    // without a scene or camera.
     void renderScene(Scene* scene, Camera* camera, RenderableTexture* target) override;
-    // The translucent pass of a frame: translucent mesh segments over the colour
-    // buffer, farthest first.
+    // The translucent pass of a frame: translucent mesh segments and particle entities
+    // over the colour buffer, farthest first.
     void renderTranslucent();
     // Returns a new cube texture of an edge (a power of two, 16 or more) holding a
     // point light's static casters' distances, blurred within a cone of an angle in
@@ -96,17 +107,20 @@ public:
     d3d::DepthBuffer* getDepthBuffer() const { return m_depthBuffer; }
     d3d::Texture2D* getFxaaSource() const { return m_fxaaSource; }
     DeferredRendererD3D9* getDeferredRenderer() const { return m_deferred; }
+    SsaoPassD3D9* getSsaoPass() const { return m_ssao; }
+    FogPassD3D9* getFogPass() const { return m_fog; }
 
 private:
     // Throws core::Exception before init.
     void requireInit() const;
-    // Binds the frame's final target: the target texture when a caller gave one, else
-    // the swap chain's back buffer, else the device's.
-    void bindFinalTarget(RenderableTexture* target);
-    // The passes after the translucent one, from the colour buffer into the final
-    // target (bound). Until tone mapping, FXAA, SSAO and fog are part of this back end,
-    // this copies the colour buffer as it is.
-    void renderPostPasses();
+    // Deletes everything that init and resizes made, in the reverse order of their
+    // making, leaving the renderer as before init.
+    void release();
+    // Tone-maps the colour buffer into the frame's final target (the caller's target
+    // texture when one of this back end was given, else the frame's own target), through
+    // the FXAA source and FXAA when that is on; leaves the final target bound with the
+    // frame's depth buffer.
+    void renderPostPasses(RenderableTexture* target);
 
     d3d::Direct3D* m_direct3D;
     RendererConfig m_config;
@@ -120,6 +134,10 @@ private:
     d3d::SwapChain* m_swapChain;
     d3d::DepthBuffer* m_depthBuffer;
     DeferredRendererD3D9* m_deferred;
+    SsaoPassD3D9* m_ssao;
+    FogPassD3D9* m_fog;
+    TonemapPassD3D9* m_toneMapping;
+    FxaaPassD3D9* m_fxaa;
 };
 
 // Returns the text of the first capability that a device lacks for this renderer, in

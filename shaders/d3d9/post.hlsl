@@ -1,9 +1,11 @@
-// Full-screen passes at the end of a frame: tone mapping of the colour buffer into the
-// displayable range, and FXAA, which softens the stairs of hard edges in the tone-mapped
-// image. Sources are read one texel a pixel (point filtering), at the pixel's own place.
+// Full-screen passes: tone mapping of the colour buffer into the displayable range,
+// FXAA, which softens the stairs of hard edges in the tone-mapped image, and the
+// separable blur of shadow maps. Sources are read at the pixel's own place, tone mapping
+// and FXAA one texel a pixel (point filtering).
 
 sampler2D g_tex;
 float2 g_invTexRes;  // 1 / the source's width and height
+float3 g_samples[7]; // the blur's taps: offset in texture coordinates, weight
 
 struct QuadOut {
     float4 position : POSITION;
@@ -24,11 +26,20 @@ QuadOut tonemap_vs(float2 p : POSITION) {
     return quad(p);
 }
 
+// Returns linear values encoded as sRGB, as the display takes them.
+float3 srgbEncoded(float3 c) {
+    float3 low = c * 12.92;
+    float3 high = 1.055 * pow(max(c, 1e-6), 1.0 / 2.4) - 0.055;
+    return lerp(low, high, step(0.0031308, c));
+}
+
 // An exposure curve 1 - exp(-1.6 c) per channel: dark and middle tones stay near their
 // value, light of any strength stays below 1, and no order of brightness is reversed.
+// The surfaces' colour maps were decoded from sRGB into linear light when they were
+// sampled, so the result is encoded again for the display.
 float4 tonemap_ps(float2 vpos : VPOS) : COLOR {
     float3 c = max(tex2D(g_tex, texelAt(vpos, 0)).rgb, 0);
-    return float4(1 - exp(-1.6 * c), 1);
+    return float4(srgbEncoded(1 - exp(-1.6 * c)), 1);
 }
 
 QuadOut fxaa_vs(float2 p : POSITION) {
@@ -84,4 +95,20 @@ float4 fxaa_ps(float2 vpos : VPOS) : COLOR {
     float blend = contrast * standOut * standOut * 0.75;
     float3 neighbour = tex2D(g_tex, texelAt(vpos, side)).rgb;
     return float4(lerp(colour, neighbour, blend), 1);
+}
+
+QuadOut blur_vs(float2 p : POSITION) {
+    return quad(p);
+}
+
+// One direction of the blur: the weighted sum of seven texels in a row or a column
+// (the caller's offsets choose which), every channel alike, so that the two moments of
+// a shadow map stay a mean and a mean square.
+float4 blur_ps(float2 vpos : VPOS) : COLOR {
+    float2 centre = texelAt(vpos, 0);
+    float4 sum = 0;
+    [unroll] for (int i = 0; i < 7; ++i) {
+        sum += tex2D(g_tex, centre + g_samples[i].xy) * g_samples[i].z;
+    }
+    return sum;
 }

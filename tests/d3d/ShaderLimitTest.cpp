@@ -159,6 +159,8 @@ const ShaderFileProgram SHADER_FILE_PROGRAMS[] = {
     {"post.hlsl", "tonemap_ps", false},
     {"post.hlsl", "fxaa_vs", true},
     {"post.hlsl", "fxaa_ps", false},
+    {"post.hlsl", "blur_vs", true},
+    {"post.hlsl", "blur_ps", false},
     {"fog.hlsl", "fog_vs", true},
     {"fog.hlsl", "fog_ps", false},
     {"ssao.hlsl", "downscale_depth_vs", true},

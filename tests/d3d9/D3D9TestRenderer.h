@@ -5,6 +5,8 @@
 // compiled-shader cache written below the test's working folder, and helpers that
 // read frames back and draw textured quads with the default surface shader.
 
+#include "D3D9Window.h"
+
 #include "support/ImageCompare.h"
 
 #include "d3d/Device.h"
@@ -37,43 +39,6 @@
 #include <string>
 
 namespace testing_support {
-
-// Mounts the host's files with a copy of the source tree's HLSL files as the folder
-// that "shaders/d3d9/..." is found in, so that the compiled-shader cache, which is
-// written beside the sources, stays in the test's working folder. Copies keep their
-// dates, so a changed source is compiled again.
-class ShaderCopies {
-public:
-    ShaderCopies() {
-        CreateDirectoryA(ROOT, nullptr);
-        CreateDirectoryA((std::string(ROOT) + "/shaders").c_str(), nullptr);
-        CreateDirectoryA((std::string(ROOT) + "/shaders/d3d9").c_str(), nullptr);
-        const std::string from = std::string(ZORVA_SOURCE_DIR) + "/shaders/d3d9/";
-        WIN32_FIND_DATAA entry;
-        HANDLE find = FindFirstFileA((from + "*.hlsl").c_str(), &entry);
-        while (find != INVALID_HANDLE_VALUE) {
-            CopyFileA((from + entry.cFileName).c_str(), (std::string(ROOT) + "/shaders/d3d9/" + entry.cFileName).c_str(),
-                      FALSE);
-            if (!FindNextFileA(find, &entry)) {
-                FindClose(find);
-                break;
-            }
-        }
-        core::mount(&m_files);
-        core::addSearchPath(ROOT);
-    }
-    ~ShaderCopies() {
-        core::removeSearchPath(ROOT);
-        core::unmount(&m_files);
-    }
-
-private:
-    static constexpr const char* ROOT = "d3d9-shader-sources";
-    core::StdFileSystem m_files;
-};
-
-// A window that ignores its events.
-class QuietWindowHandler : public core::EventHandler {};
 
 // Copies an A8R8G8B8 render-target surface (a back buffer or a texture level) into an image.
 inline core::Image readSurface(IDirect3DSurface9* surface) {
@@ -128,26 +93,6 @@ inline uint32_t rgbaAt(const core::Image& image, int x, int y) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
            p[3];
 }
-
-// Makes a Direct3D 9 renderer on a new window of a size; the window lives as long as it.
-class WindowedRendererD3D9 {
-public:
-    WindowedRendererD3D9(int width, int height) : m_window(&m_handler) {
-        m_window.create(nullptr, 0, 0, width, height, 0, "d3d9 test");
-        engine::RendererConfig config;
-        config.window = &m_window;
-        config.width = width;
-        config.height = height;
-        config.verticalSync = engine::VERTICAL_SYNC_OFF;
-        renderer.reset(new engine::RendererD3D9);
-        renderer->init(config);
-    }
-    ~WindowedRendererD3D9() { renderer.reset(); }
-
-    QuietWindowHandler m_handler;
-    core::Window m_window;
-    std::unique_ptr<engine::RendererD3D9> renderer;
-};
 
 // A fixture whose tests share one initialised renderer on a 64 by 48 window. Each test
 // starts inside a scene (beginRender) drawing into the frame's target, and ends it.

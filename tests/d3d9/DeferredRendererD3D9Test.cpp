@@ -1,6 +1,7 @@
 #include "D3D9Drawing.h"
 
 #include "support/ReferenceScene.h"
+#include "support/SceneFrameChecks.h"
 
 #include "d3d/DepthBuffer.h"
 #include "d3d/SwapChain.h"
@@ -9,11 +10,13 @@
 #include "engine/d3d9/DeferredRendererD3D9.h"
 #include "engine/d3d9/RendererResourcesD3D9.h"
 #include "engine/d3d9/ShadowMapRendererD3D9.h"
+#include "engine/d3d9/SsaoPassD3D9.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -76,26 +79,37 @@ std::vector<float> floatsOf(d3d::Texture2D& texture) {
 }
 
 // Scene frames of the deferred pipeline on the shared 64 by 48 renderer. Every test
-// starts from the renderer's default settings and puts them back afterwards.
+// starts from the same settings (unblurred shadows, no post pass but tone mapping) and
+// puts them back afterwards.
 class DeferredFrameD3D9Test : public D3D9RendererTest {
 protected:
     void SetUp() override {
         D3D9RendererTest::SetUp();
         deferred = renderer->getDeferredRenderer();
         ASSERT_TRUE(deferred);
+        restoreSettings();
         reference.reset(new ReferenceScene);
         engine::RenderStats::reset();
     }
     void TearDown() override {
         reference.reset();
+        restoreSettings();
+        D3D9RendererTest::TearDown();
+    }
+    void restoreSettings() {
         renderer->setRenderShadows(true);
         renderer->setShadowQuality(0);
+        renderer->setAmbientOcclusion(false);
+        renderer->setSSAOQuality(0);
+        renderer->setFog(false);
+        renderer->setFXAA(false);
         renderer->setRenderMeshes(true);
         renderer->setDrawNormalBuffer(false);
         renderer->setDrawGlossinessBuffer(false);
         renderer->setDrawLightBuffer(false);
+        renderer->setDrawAmbientOcclusionBuffer(false);
+        renderer->setClearColor(engine::Color(0, 0, 0, 255));
         renderer->setViewport(0, 0, WIDTH, HEIGHT);
-        D3D9RendererTest::TearDown();
     }
     // Draws the reference scene into the frame's target (or a target texture) and
     // returns what render target 0 then holds.
@@ -106,16 +120,55 @@ protected:
         return readBoundTarget();
     }
     int brightnessOf(const core::Image& image, const core::Vec3& world) { return reference->brightnessOf(image, world); }
+    Rgba colourOf(const core::Image& image, const core::Vec3& world) { return reference->colourOf(image, world); }
+    // Adds a shadow-casting spot light of a cone angle above the box on the left and
+    // turns the other lights off but the ambient one.
+    engine::LightEntity* addSpotOverTheBox(float angle) {
+        reference->point->setColor(core::Vec3(0.0f, 0.0f, 0.0f));
+        reference->sun->setColor(core::Vec3(0.0f, 0.0f, 0.0f));
+        engine::LightEntity* spot = reference->addLight(engine::LIGHT_SPOT, core::Vec3(-3.0f, 5.0f, -2.0f));
+        spot->getOwner()->lookAt(core::Vec3(-0.6f, 0.0f, 0.0f));
+        spot->setColor(core::Vec3(4.0f, 4.0f, 4.0f));
+        spot->setLightRange(15.0f);
+        spot->setSpotAngle(angle);
+        spot->setCastShadow(true);
+        return spot;
+    }
 
     engine::DeferredRendererD3D9* deferred = nullptr;
     std::unique_ptr<ReferenceScene> reference;
 };
 
-// A floor point in the box's shadow from the point light and one far from everything.
+// A floor point in the box's shadow from the point light, one far from everything,
+// one in the crease in front of the box, one near and one far along the floor.
 const core::Vec3 IN_SHADOW(-1.7f, 0.0f, 0.1f);
 const core::Vec3 OPEN_FLOOR(1.6f, 0.0f, -2.4f);
+const core::Vec3 CREASE(-0.6f, 0.0f, -0.65f);
+const core::Vec3 NEAR_FLOOR(-0.3f, 0.0f, -2.0f);
+const core::Vec3 FAR_FLOOR(0.3f, 0.0f, 3.6f);
 
 const ImageTolerance FRAME_TOLERANCE{6, 8};
+// How far, on average over the frame, each colour channel of the reference scene may
+// be from the OpenGL renderer's.
+const double MEAN_DIFFERENCE_TO_OPENGL = 24.0;
+// The spot light whose shadow's edge is looked at closely, and the camera's height above it.
+const float SPOT_ANGLE = 2.0f;
+const float CAMERA_HEIGHT = 0.5f;
+
+// Returns the perceived brightness of a pixel, 0 to 255, as FXAA weighs colours.
+float lumaAt(const core::Image& image, int x, int y) {
+    const Rgba p = pixelAt(image, x, y);
+    return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+}
+
+// Returns the largest difference of one colour channel between two pixels.
+int largestChannelDifference(const Rgba& a, const Rgba& b) {
+    int largest = 0;
+    for (int c = 0; c < 3; ++c) {
+        largest = std::max(largest, std::abs(a[c] - b[c]));
+    }
+    return largest;
+}
 
 } // namespace
 
@@ -154,30 +207,76 @@ TEST_F(DeferredFrameD3D9Test, AShadowedPixelIsDarkerThanWithShadowsOff) {
     EXPECT_TRUE(matchesReference(withoutPoint, "deferred-scene-ambient-directional", FRAME_TOLERANCE));
 }
 
-TEST_F(DeferredFrameD3D9Test, TheColourBufferKeepsLightAboveOne) {
+// The colour buffer keeps light above 1, and tone mapping brings it into the frame's
+// range without clipping it and without turning any order of brightness around.
+TEST_F(DeferredFrameD3D9Test, ABrightLightIsToneMappedIntoRangeKeepingItsOrder) {
     reference->point->setColor(core::Vec3(8.0f, 8.0f, 8.0f));
-    frame();
-    float brightest = 0.0f;
-    for (float v : floatsOf(*deferred->getColourBuffer())) {
-        brightest = v > brightest ? v : brightest;
+    const core::Image mapped = frame();
+    const std::vector<float> light = floatsOf(*deferred->getColourBuffer());
+    struct Sample {
+        float light;
+        int shown;
+    };
+    std::vector<Sample> samples;
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            const Rgba p = pixelAt(mapped, x, y);
+            for (int c = 0; c < 3; ++c) {
+                samples.push_back(Sample{light[4 * (y * WIDTH + x) + c], p[c]});
+            }
+        }
     }
-    EXPECT_GT(brightest, 2.0f);
+    std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.light < b.light; });
+    EXPECT_GT(samples.back().light, 2.0f);
+    int aboveOne = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        // A byte of rounding either way.
+        EXPECT_GE(samples[i].shown, samples[i - 1].shown - 1) << samples[i - 1].light << " then " << samples[i].light;
+        if (samples[i].light > 1.0f && samples[i].light < 2.5f) {
+            ++aboveOne;
+            EXPECT_LT(samples[i].shown, 255) << samples[i].light;
+        }
+    }
+    EXPECT_GT(aboveOne, 20);
 }
 
 TEST_F(DeferredFrameD3D9Test, EachDebugViewShowsItsBufferAndTheFirstSettingWins) {
     struct View {
         const char* reference;
         std::function<void(bool)> set;
+        std::function<d3d::Texture2D*()> buffer;
     };
     const std::vector<View> views = {
-        {"deferred-normal-buffer", [&](bool on) { renderer->setDrawNormalBuffer(on); }},
-        {"deferred-glossiness-buffer", [&](bool on) { renderer->setDrawGlossinessBuffer(on); }},
-        {"deferred-light-buffer", [&](bool on) { renderer->setDrawLightBuffer(on); }},
+        {"deferred-normal-buffer", [&](bool on) { renderer->setDrawNormalBuffer(on); },
+         [&] { return deferred->getGeometryBuffer(); }},
+        {"deferred-glossiness-buffer", [&](bool on) { renderer->setDrawGlossinessBuffer(on); },
+         [&] { return deferred->getGlossinessBuffer(); }},
+        {"deferred-light-buffer", [&](bool on) { renderer->setDrawLightBuffer(on); },
+         [&] { return deferred->getLightBuffer(); }},
+        {"deferred-ssao-buffer", [&](bool on) { renderer->setDrawAmbientOcclusionBuffer(on); },
+         [&] { return renderer->getSsaoPass()->getSsaoBuffer(); }},
     };
+    renderer->setAmbientOcclusion(true);
     for (size_t i = 0; i < views.size(); ++i) {
         views[i].set(true);
         const core::Image shown = frame();
         EXPECT_TRUE(matchesReference(shown, views[i].reference, FRAME_TOLERANCE));
+        // The view is its buffer as it is after the frame, channel by channel (as many
+        // as the buffer has), clamped to the frame's range: nothing read a buffer while
+        // it was drawn into.
+        const std::vector<float> values = floatsOf(*views[i].buffer());
+        const int channels = static_cast<int>(values.size()) / (WIDTH * HEIGHT);
+        int wrong = 0;
+        for (int y = 0; y < HEIGHT; ++y) {
+            for (int x = 0; x < WIDTH; ++x) {
+                const Rgba p = pixelAt(shown, x, y);
+                for (int c = 0; c < std::min(channels, 3); ++c) {
+                    const float v = std::min(std::max(values[channels * (y * WIDTH + x) + c], 0.0f), 1.0f);
+                    wrong += std::fabs(p[c] - v * 255.0f) > 2.0f;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << views[i].reference;
         // Every later view at once changes nothing.
         for (size_t later = i + 1; later < views.size(); ++later) {
             views[later].set(true);
@@ -187,57 +286,64 @@ TEST_F(DeferredFrameD3D9Test, EachDebugViewShowsItsBufferAndTheFirstSettingWins)
             view.set(false);
         }
     }
-    // The view of the light buffer, read straight after the frame that drew it, and the
-    // light buffer itself agree where the ball is: nothing read the buffer while it was
-    // being drawn into.
-    renderer->setDrawLightBuffer(true);
-    const core::Image lightView = frame();
-    const std::vector<float> light = floatsOf(*deferred->getLightBuffer());
-    int x = 0;
-    int y = 0;
-    reference->pixelOf(core::Vec3(1.4f, 0.9f, 0.0f), WIDTH, HEIGHT, x, y);
-    uint8_t p[4];
-    lightView.getPixel(x, y, p);
-    const float red = light[4 * (y * WIDTH + x)];
-    EXPECT_NEAR(p[0], std::min(red, 1.0f) * 255.0f, 2.0f);
 }
 
-TEST_F(DeferredFrameD3D9Test, ATargetTextureTakesTheFrameAfterAResizeToo) {
-    const core::Image direct = frame();
+// With a swap chain too, a target texture takes the frame (by FXAA when it is on, from
+// the FXAA source that tone mapping drew into), and the window keeps its clear colour.
+TEST_F(DeferredFrameD3D9Test, ATargetTextureTakesTheFrameAfterAResizeTooWithFxaaOrWithout) {
     renderer->resizeRenderBuffers(WIDTH, HEIGHT);
     ASSERT_TRUE(renderer->getSwapChain());
     std::unique_ptr<engine::RenderableTexture> target(renderer->createRenderTarget(WIDTH, HEIGHT));
+    d3d::Texture2D& texture = *static_cast<engine::RenderableTextureD3D9*>(target.get())->getTexture2D();
     renderer->setClearColor(engine::Color(10, 20, 30, 255));
-    frame(target.get());
-    const std::vector<float> drawn =
-        floatsOf(*static_cast<engine::RenderableTextureD3D9*>(target.get())->getTexture2D());
-    // The window keeps its clear colour; the target holds the frame.
-    IDirect3DSurface9* back = nullptr;
-    renderer->getSwapChain()->getD3DSwapChain()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
-    const core::Image window = readSurface(back);
-    back->Release();
-    EXPECT_EQ(rgbaAt(window, WIDTH / 2, HEIGHT / 2) & 0xFFFFFF00u, 0x0A141E00u);
-    int x = 0;
-    int y = 0;
-    reference->pixelOf(core::Vec3(-0.6f, 1.2f, -0.3f), WIDTH, HEIGHT, x, y);
-    uint8_t p[4];
-    direct.getPixel(x, y, p);
-    // The box's red, written as sRGB into the window and as it is into the half floats.
-    const float red = drawn[4 * (y * WIDTH + x)];
-    const float encoded = red <= 0.0031308f ? red * 12.92f : 1.055f * std::pow(red, 1.0f / 2.4f) - 0.055f;
-    EXPECT_GT(p[0], 100);
-    EXPECT_NEAR(encoded * 255.0f, p[0], 24.0f);
+    const core::Vec3 onTheBox(-0.6f, 1.2f, -0.3f);
+    std::vector<std::vector<float>> drawn;
+    for (bool fxaa : {false, true}) {
+        SCOPED_TRACE(fxaa ? "FXAA" : "no FXAA");
+        renderer->setFXAA(fxaa);
+        const core::Image direct = frame();
+        EXPECT_GT(colourOf(direct, onTheBox)[0], 100);  // the box's red
+        frame(target.get());
+        drawn.push_back(floatsOf(texture));
+        IDirect3DSurface9* back = nullptr;
+        renderer->getSwapChain()->getD3DSwapChain()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+        const core::Image window = readSurface(back);
+        back->Release();
+        EXPECT_EQ(colourOf(window, onTheBox), (Rgba{10, 20, 30, 255}));
+        // The window's bytes and the target's half floats hold the same frame.
+        int wrong = 0;
+        for (int y = 0; y < HEIGHT; ++y) {
+            for (int x = 0; x < WIDTH; ++x) {
+                const Rgba p = pixelAt(direct, x, y);
+                for (int c = 0; c < 3; ++c) {
+                    wrong += std::fabs(drawn.back()[4 * (y * WIDTH + x) + c] * 255.0f - p[c]) > 1.5f;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_NE(drawn[0], drawn[1]) << "FXAA changed nothing in the target";
 }
 
 TEST_F(DeferredFrameD3D9Test, AResizeRemakesTheScreenTargetsAndAMinimisedWindowDrawsNothing) {
+    engine::SsaoPassD3D9& ssao = *renderer->getSsaoPass();
     renderer->resizeRenderBuffers(80, 60);
     EXPECT_EQ(deferred->getColourBuffer()->getWidth(), 80);
     EXPECT_EQ(deferred->getLightBuffer()->getHeight(), 60);
+    for (d3d::Texture2D* t : {ssao.getSsaoBuffer(), ssao.getSsaoTemp(), ssao.getDepthCopy()}) {
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->getWidth(), 80);
+        EXPECT_EQ(t->getHeight(), 60);
+    }
     const d3d::DepthBuffer* depthBefore = renderer->getDepthBuffer();
     d3d::SwapChain* swapChainBefore = renderer->getSwapChain();
     renderer->resizeRenderBuffers(0, 0);
     EXPECT_FALSE(deferred->hasTargets());
     EXPECT_FALSE(deferred->getGeometryBuffer());
+    EXPECT_FALSE(ssao.getSsaoBuffer() || ssao.getSsaoTemp() || ssao.getDepthCopy());
+    renderer->setAmbientOcclusion(true);
+    renderer->setFog(true);
+    renderer->setFXAA(true);
     // Nothing of no size is made in place of the frame's buffers.
     EXPECT_EQ(renderer->getDepthBuffer(), depthBefore);
     EXPECT_EQ(renderer->getSwapChain(), swapChainBefore);
@@ -246,8 +352,13 @@ TEST_F(DeferredFrameD3D9Test, AResizeRemakesTheScreenTargetsAndAMinimisedWindowD
     const core::Image minimised = frame();
     EXPECT_EQ(engine::RenderStats::drawSegments, 0);
     EXPECT_EQ(rgbaAt(minimised, 40, 30), 0x000000FFu);
+    EXPECT_FALSE(ssao.getSsaoBuffer());
     renderer->resizeRenderBuffers(WIDTH, HEIGHT);
     EXPECT_EQ(deferred->getGlossinessBuffer()->getWidth(), WIDTH);
+    EXPECT_EQ(ssao.getSsaoBuffer()->getWidth(), WIDTH);
+    renderer->setAmbientOcclusion(false);
+    renderer->setFog(false);
+    renderer->setFXAA(false);
     EXPECT_TRUE(matchesReference(frame(), "deferred-scene", FRAME_TOLERANCE));
 }
 
@@ -288,15 +399,7 @@ TEST_F(DeferredFrameD3D9Test, AStaticShadowMapHoldsTheStaticCastersAtItsOwnSize)
 }
 
 TEST_F(DeferredFrameD3D9Test, ASpotLightLightsItsConeAndItsCastersShadowIt) {
-    // A spot light above the box on the left, the other lights off but the ambient one.
-    reference->point->setColor(core::Vec3(0.0f, 0.0f, 0.0f));
-    reference->sun->setColor(core::Vec3(0.0f, 0.0f, 0.0f));
-    engine::LightEntity* spot = reference->addLight(engine::LIGHT_SPOT, core::Vec3(-3.0f, 5.0f, -2.0f));
-    spot->getOwner()->lookAt(core::Vec3(-0.6f, 0.0f, 0.0f));
-    spot->setColor(core::Vec3(4.0f, 4.0f, 4.0f));
-    spot->setLightRange(15.0f);
-    spot->setSpotAngle(0.8f);
-    spot->setCastShadow(true);
+    engine::LightEntity* spot = addSpotOverTheBox(0.8f);
     const core::Vec3 besideBox(-0.6f, 0.0f, -1.5f);  // inside the cone, outside the box's shadow
     const core::Vec3 underBoxEdge(0.4f, 0.0f, 0.0f);  // inside the cone, in the box's shadow
     const core::Vec3 outsideCone(2.2f, 0.0f, -2.2f);
@@ -383,4 +486,176 @@ TEST_F(DeferredFrameD3D9Test, CascadeCullingPlanesKeepTheSliceAndWhatShadowsIt) 
         culled = culled || planes[i].distance(centre + side) < 0.0f;
     }
     EXPECT_TRUE(culled);
+}
+
+// Both renderers draw the reference scene alike where they draw the same things (no
+// FXAA, no spot lights, no shadows of directional lights): the OpenGL frame is its
+// frame test's reference image. The light passes differ in their shadow filtering and
+// specular details, so the frames agree on average, not pixel for pixel.
+TEST_F(DeferredFrameD3D9Test, TheFrameAgreesWithTheOpenGLFrameOfTheSameScene) {
+    renderer->setShadowQuality(1);
+    const core::Image own = frame();
+    const std::string path = std::string(ZORVA_SOURCE_DIR) + "/tests/gl/references/deferred-scene-blurred-shadows.png";
+    const core::Image gl = readHostImage(path);
+    ASSERT_EQ(gl.getWidth(), WIDTH) << path;
+    ASSERT_EQ(gl.getHeight(), HEIGHT) << path;
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            const Rgba a = pixelAt(own, x, y);
+            const Rgba b = pixelAt(gl, x, y);
+            for (int c = 0; c < 3; ++c) {
+                sum[c] += std::abs(a[c] - b[c]);
+            }
+        }
+    }
+    const char* names[3] = {"red", "green", "blue"};
+    for (int c = 0; c < 3; ++c) {
+        const double mean = sum[c] / (WIDTH * HEIGHT);
+        std::printf("Direct3D 9 against OpenGL: mean absolute difference of %s %.2f\n", names[c], mean);
+        EXPECT_LT(mean, MEAN_DIFFERENCE_TO_OPENGL) << names[c];
+    }
+}
+
+TEST_F(DeferredFrameD3D9Test, AmbientOcclusionDarkensTheCreaseBeforeTheBoxAndLeavesTheOpenFloor) {
+    const core::Image plain = frame();
+    renderer->setAmbientOcclusion(true);
+    for (int quality : {0, 1}) {
+        SCOPED_TRACE(quality);
+        renderer->setSSAOQuality(quality);
+        const core::Image occluded = frame();
+        EXPECT_LT(brightnessOf(occluded, CREASE), brightnessOf(plain, CREASE) - 30);
+        EXPECT_NEAR(brightnessOf(occluded, OPEN_FLOOR), brightnessOf(plain, OPEN_FLOOR), 6);
+        EXPECT_TRUE(matchesReference(occluded, quality ? "deferred-ssao-high" : "deferred-ssao", FRAME_TOLERANCE));
+    }
+}
+
+TEST_F(DeferredFrameD3D9Test, FogMovesFarPixelsTowardTheFogColourAndLeavesNearOnes) {
+    const core::Image clear = frame();
+    renderer->setFog(true);
+    renderer->setFogColor(core::Vec3(0.0f, 0.0f, 1.0f));
+    struct Case {
+        float start;
+        float end;
+        const char* reference;
+    };
+    // The near floor lies about 5 from the camera, the far floor about 10. A range of
+    // no length is a step at its start: beyond it everything is the fog colour.
+    for (const Case& c : {Case{6.0f, 14.0f, "deferred-fog"}, Case{6.0f, 6.0f, nullptr}}) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end);
+        renderer->setFogRange(core::Vec2(c.start, c.end));
+        const core::Image fogged = frame();
+        EXPECT_TRUE(nearColour(colourOf(fogged, NEAR_FLOOR), colourOf(clear, NEAR_FLOOR), 2));
+        const Rgba distant = colourOf(fogged, FAR_FLOOR);
+        EXPECT_GT(distant[2], colourOf(clear, FAR_FLOOR)[2] + 40);
+        EXPECT_LT(distant[0], colourOf(clear, FAR_FLOOR)[0]);
+        if (c.reference) {
+            EXPECT_TRUE(matchesReference(fogged, c.reference, FRAME_TOLERANCE));
+        } else {
+            // The fog's blue tone-mapped (1 - e^-1.6) and encoded for the display.
+            EXPECT_TRUE(nearColour(distant, Rgba{0, 0, 231, 255}, 1));
+        }
+    }
+}
+
+// FXAA changes only pixels where the tone-mapped frame has contrast, and there mixes
+// in a neighbour: the new colour lies within the colours around the pixel.
+TEST_F(DeferredFrameD3D9Test, FxaaSoftensEdgesOfTheFrameAndLeavesTheRest) {
+    const core::Image hard = frame();
+    renderer->setFXAA(true);
+    const core::Image soft = frame();
+    int changed = 0;
+    for (int y = 1; y < HEIGHT - 1; ++y) {
+        for (int x = 1; x < WIDTH - 1; ++x) {
+            const Rgba before = pixelAt(hard, x, y);
+            const Rgba after = pixelAt(soft, x, y);
+            if (largestChannelDifference(before, after) <= 1) {
+                continue;
+            }
+            ++changed;
+            float low = lumaAt(hard, x, y);
+            float high = low;
+            Rgba least = before;
+            Rgba most = before;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const Rgba n = pixelAt(hard, x + dx, y + dy);
+                    if (dx == 0 || dy == 0) {
+                        low = std::min(low, lumaAt(hard, x + dx, y + dy));
+                        high = std::max(high, lumaAt(hard, x + dx, y + dy));
+                    }
+                    for (int c = 0; c < 3; ++c) {
+                        least[c] = std::min(least[c], n[c]);
+                        most[c] = std::max(most[c], n[c]);
+                    }
+                }
+            }
+            EXPECT_GT(high - low, 255.0f / 16.0f - 1.0f) << "a pixel without contrast changed at " << x << ", " << y;
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_GE(after[c], least[c] - 1) << x << ", " << y;
+                EXPECT_LE(after[c], most[c] + 1) << x << ", " << y;
+            }
+        }
+    }
+    EXPECT_GT(changed, 20);
+    EXPECT_LT(changed, WIDTH * HEIGHT / 4);
+    EXPECT_TRUE(matchesReference(soft, "deferred-fxaa", FRAME_TOLERANCE));
+}
+
+// Particles are sorted with the translucent meshes; with meshes off they still show.
+TEST_F(DeferredFrameD3D9Test, ParticlesAreDrawnInDepthOrderWithTheTranslucentMeshes) {
+    ReferenceScene::PaneParticles at;
+    const core::Image sorted = expectParticlesSortedWithThePane(*reference, [&] { return frame(); }, at);
+    EXPECT_TRUE(matchesReference(sorted, "deferred-particles", FRAME_TOLERANCE));
+    expectParticlesWithoutMeshes(*reference, *renderer, [&] { return frame(); }, at, sorted, OPEN_FLOOR);
+}
+
+// The blur of ShadowQuality 1 turns the steps of the spot shadow map into ramps (their
+// mean stays), and so widens the shadow's edge on the floor.
+TEST_F(DeferredFrameD3D9Test, ShadowQualityOneSoftensTheEdgeOfASpotShadow) {
+    addSpotOverTheBox(SPOT_ANGLE);
+    // Close above the shadow's far edge (the box's top edge at x = 0 throws it to x = 0.95),
+    // where a texel of the shadow map covers about a pixel.
+    reference->camera->setLocalTranslation(core::Vec3(0.95f, CAMERA_HEIGHT, 0.3f));
+    reference->camera->lookAt(core::Vec3(0.95f, 0.0f, 0.8f));
+    struct Result {
+        float largestStep;
+        double mean;
+        int penumbra;
+        int low;
+        int high;
+    };
+    std::vector<Result> results;
+    for (int quality : {0, 1}) {
+        renderer->setShadowQuality(quality);
+        const core::Image shown = frame();
+        const std::vector<float> map = floatsOf(*deferred->getShadowMap());
+        const int channels = static_cast<int>(map.size()) / (engine::DeferredRendererD3D9::SHADOW_MAP_SIZE *
+                                                              engine::DeferredRendererD3D9::SHADOW_MAP_SIZE);
+        Result r{0.0f, 0.0, 0, 255 * 3, 0};
+        for (size_t i = 0; i < map.size(); i += channels) {
+            r.mean += map[i];
+            if ((i / channels) % engine::DeferredRendererD3D9::SHADOW_MAP_SIZE != 0) {
+                r.largestStep = std::max(r.largestStep, std::fabs(map[i] - map[i - channels]));
+            }
+        }
+        r.mean /= static_cast<double>(map.size() / channels);
+        std::vector<int> row;
+        for (int x = 0; x < WIDTH; ++x) {
+            row.push_back(brightnessAt(shown, x, HEIGHT / 2));
+            r.low = std::min(r.low, row.back());
+            r.high = std::max(r.high, row.back());
+        }
+        for (int b : row) {
+            r.penumbra += b > r.low + (r.high - r.low) / 10 && b < r.high - (r.high - r.low) / 10;
+        }
+        results.push_back(r);
+        EXPECT_TRUE(matchesReference(shown, quality ? "deferred-spot-edge-blurred" : "deferred-spot-edge",
+                                     FRAME_TOLERANCE));
+    }
+    EXPECT_LT(results[1].largestStep, results[0].largestStep * 0.3f);
+    EXPECT_NEAR(results[1].mean, results[0].mean, 1e-3);
+    EXPECT_GE(results[1].penumbra, results[0].penumbra + 6);
+    EXPECT_NEAR(results[1].low, results[0].low, 12);
+    EXPECT_NEAR(results[1].high, results[0].high, 12);
 }

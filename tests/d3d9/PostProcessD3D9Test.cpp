@@ -1,6 +1,7 @@
 // The post passes of the Direct3D 9 renderer on a real device, each on input targets
-// that the test fills itself: tone mapping, FXAA, ambient occlusion and fog, the rule
-// that no pass reads the target it draws into, and targets of no size.
+// that the test fills itself: tone mapping, FXAA, the shadow-map blur, ambient
+// occlusion and fog, the rule that no pass reads the target it draws into, and targets
+// of no size.
 #include "D3D9TestRenderer.h"
 
 #include "support/ExceptionMessage.h"
@@ -112,11 +113,27 @@ int channelAt(const core::Image& image, int x, int y, int c) {
     return rgba[c];
 }
 
+// Returns a byte of linear light encoded as sRGB.
+int srgbEncodedByte(int linear) {
+    const float c = linear / 255.0f;
+    const float encoded = c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+    return static_cast<int>(encoded * 255.0f + 0.5f);
+}
+
 // Compares a result with the OpenGL pass's result of the same input (its reference image
-// beside the OpenGL tests), printing the largest difference and how many pixels differ by
-// more than channel; fails when more than pixels do.
-testing::AssertionResult closeToOpenGL(const core::Image& image, const std::string& name, int channel, int pixels) {
-    const core::Image gl = readHostImage(std::string(ZORVA_SOURCE_DIR) + "/tests/gl/references/" + name + ".png");
+// beside the OpenGL tests; encoded as sRGB first when displayEncoded is set), printing
+// the largest difference and how many pixels differ by more than channel; fails when
+// more than pixels do.
+testing::AssertionResult closeToOpenGL(const core::Image& image, const std::string& name, int channel, int pixels,
+                                       bool displayEncoded = false) {
+    core::Image gl = readHostImage(std::string(ZORVA_SOURCE_DIR) + "/tests/gl/references/" + name + ".png");
+    if (displayEncoded) {
+        for (int i = 0; i < gl.getWidth() * gl.getHeight(); ++i) {
+            for (int c = 0; c < 3; ++c) {
+                gl.getPixels()[4 * i + c] = static_cast<uint8_t>(srgbEncodedByte(gl.getPixels()[4 * i + c]));
+            }
+        }
+    }
     if (gl.getWidth() != image.getWidth() || gl.getHeight() != image.getHeight()) {
         return testing::AssertionFailure() << "no OpenGL image " << name << " of the same size";
     }
@@ -158,6 +175,9 @@ protected:
 
 } // namespace
 
+// The curve is OpenGL's; Direct3D 9 then encodes it for the display (its surfaces'
+// colour maps are decoded into linear light when sampled; OpenGL's are not), which
+// puts the brightest steps closer together.
 TEST_F(PostProcessD3D9Test, ToneMappingBringsBrightLightIntoRangeKeepingItsOrder) {
     engine::TonemapPassD3D9 tonemap(context());
     TexturePtr source = halfFloatTarget(W, H, brightnessRamp());
@@ -165,16 +185,19 @@ TEST_F(PostProcessD3D9Test, ToneMappingBringsBrightLightIntoRangeKeepingItsOrder
     tonemap.render(*source, target.get(), 0, 0, W, H);
     const core::Image image = readTarget(*target);
     EXPECT_EQ(channelAt(image, 0, 10, 0), 0);
-    // Light up to two and a half times the displayable range keeps its steps of 1/8 apart.
+    // Light up to twice the displayable range keeps its steps of 1/8 apart, and light
+    // of two and a half times the range stays below its top.
     for (int x = 1; x <= 20; ++x) {
-        EXPECT_LT(channelAt(image, x - 1, 10, 0), channelAt(image, x, 10, 0)) << "column " << x;
+        if (x <= 16) {
+            EXPECT_LT(channelAt(image, x - 1, 10, 0), channelAt(image, x, 10, 0)) << "column " << x;
+        }
         EXPECT_LT(channelAt(image, x, 10, 0), 255) << "column " << x;
     }
-    for (int x = 21; x < W; ++x) {
+    for (int x = 17; x < W; ++x) {
         EXPECT_LE(channelAt(image, x - 1, 10, 0), channelAt(image, x, 10, 0)) << "column " << x;
     }
     EXPECT_TRUE(matchesReference(image, "post-tonemap-ramp"));
-    EXPECT_TRUE(closeToOpenGL(image, "post-gl-tonemap-ramp", 2, 0));
+    EXPECT_TRUE(closeToOpenGL(image, "post-gl-tonemap-ramp", 2, 0, true));
 }
 
 TEST_F(PostProcessD3D9Test, ToneMappingIntoTheFrameFillsOnlyItsViewportFromTheSamePlaces) {
@@ -215,6 +238,60 @@ TEST_F(PostProcessD3D9Test, FxaaSoftensTheStairsOfAHardEdgeAndLeavesTheRest) {
     // Most columns have a pixel that takes part of the other side.
     EXPECT_GE(softened, W / 2);
     EXPECT_TRUE(matchesReference(soft, "post-fxaa-stairs"));
+}
+
+namespace {
+
+struct BlurCase {
+    const char* what;
+    int x;
+    int y;
+};
+
+// Returns the share of a texel at s that a seven-tap box over t collects in one
+// direction of a texture of a size, its edges clamped.
+float tapShare(int t, int s, int size) {
+    int taps = 0;
+    for (int k = -3; k <= 3; ++k) {
+        taps += std::min(std::max(t + k, 0), size - 1) == s;
+    }
+    return taps * engine::BlurPassD3D9::TAP_WEIGHT;
+}
+
+} // namespace
+
+// One bright texel becomes a seven by seven square of 1/49 of it in every channel
+// (less of the square where the edges clamp the taps): the offsets are texels of the
+// blurred texture across and down, whatever its shape.
+TEST_F(PostProcessD3D9Test, TheShadowBlurSpreadsATexelOverSevenBySevenTexels) {
+    engine::BlurPassD3D9 blur(context());
+    const core::Vec4 bright(1.0f, 0.5f, 0.25f, 2.0f);
+    for (const BlurCase& c : {BlurCase{"inside", 20, 10}, BlurCase{"in a corner", 0, H - 1}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<core::Vec4> texels(W * H, core::Vec4(0.0f, 0.0f, 0.0f, 0.0f));
+        texels[c.y * W + c.x] = bright;
+        TexturePtr texture = halfFloatTarget(W, H, texels);
+        TexturePtr temporary = makeTarget(W, H, D3DFMT_A16B16G16R16F);
+        blur.blur(*texture, *temporary);
+        const std::vector<float> blurred = readHalfFloats(*texture);
+        int wrong = 0;
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                const float share = tapShare(x, c.x, W) * tapShare(y, c.y, H);
+                for (int ch = 0; ch < 4; ++ch) {
+                    const float expected = share * (&bright.x)[ch];
+                    wrong += std::fabs(blurred[4 * (y * W + x) + ch] - expected) > 1e-4f + 2e-3f * expected;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // The temporary must be another texture of the same size.
+    TexturePtr texture = makeTarget(W, H, D3DFMT_A16B16G16R16F);
+    TexturePtr narrow = makeTarget(W / 2, H, D3DFMT_A16B16G16R16F);
+    EXPECT_EQ(messageOf([&] { blur.blur(*texture, *narrow); }), "The blur needs a temporary texture of 64x48, not 32x48");
+    EXPECT_NE(messageOf([&] { blur.blur(*texture, *texture); }).find("cannot read the texture it draws into"),
+              std::string::npos);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 
 #include "core/src/FileSystem.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,42 @@ TEST(RendererD3D9Caps, TheFirstMissingCapabilityNamesWhatFails) {
         const char* missing = engine::missingCapability(caps, c.fp16);
         EXPECT_EQ(std::string(missing ? missing : "none"), std::string(c.message ? c.message : "none")) << c.what;
     }
+}
+
+// A pass whose shaders do not compile fails init after the pipeline and the passes
+// before it were made: all of them go again with the device, and init can be tried
+// again once the file is mended.
+TEST(RendererD3D9Init, AFailedInitLeavesNothingHalfMadeAndCanBeTriedAgain) {
+    ShaderCopies sources;
+    {
+        FILE* broken = fopen(ShaderCopies::copyOf("post.hlsl").c_str(), "wb");
+        ASSERT_TRUE(broken);
+        fputs("this is no shader\n", broken);
+        fclose(broken);
+    }
+    QuietWindowHandler handler;
+    core::Window window(&handler);
+    window.create(nullptr, 0, 0, 64, 48, 0, "d3d9 init test");
+    const engine::RendererConfig config = windowConfig(window, 64, 48);
+    engine::Graphics* graphicsBefore = engine::Graphics::getInstance();
+    engine::RendererD3D9 renderer;
+    const std::string failure = messageOf([&] { renderer.init(config); });
+    ShaderCopies::restore("post.hlsl");
+    EXPECT_NE(failure, "<no exception>");
+    EXPECT_FALSE(renderer.getContext() || renderer.getResources() || renderer.getDeferredRenderer() ||
+                 renderer.getParticleRenderer() || renderer.getSsaoPass() || renderer.getFogPass() ||
+                 renderer.getImmediateMode() || renderer.getGraphics() || renderer.getFxaaSource() ||
+                 renderer.getDepthBuffer());
+    EXPECT_EQ(d3d::Device::getInstance(), nullptr);
+    EXPECT_EQ(engine::RendererResourcesD3D9::whiteTexture, nullptr);
+    EXPECT_EQ(engine::Graphics::getInstance(), graphicsBefore);
+    EXPECT_EQ(messageOf([&] { renderer.beginRender(); }), "The Direct3D 9 renderer is not initialised");
+
+    ASSERT_EQ(messageOf([&] { renderer.init(config); }), "<no exception>");
+    EXPECT_TRUE(renderer.getSsaoPass() && renderer.getFogPass());
+    EXPECT_EQ(engine::Graphics::getInstance(), renderer.getGraphics());
+    renderer.beginRender();
+    renderer.endRender();
 }
 
 TEST_F(D3D9RendererTest, InitMakesTheDefaultResourcesAndPutsItsGraphicsInPlace) {

@@ -242,13 +242,7 @@ TEST_F(DeferredFrameTest, ParticlesAreDrawnInDepthOrderWithTheTranslucentMeshes)
     ReferenceScene::PaneParticles at;
     const core::Image sorted = expectParticlesSortedWithThePane(*reference, [&] { return frame(); }, at);
     EXPECT_TRUE(matchesReference(sorted, "deferred-particles", ImageTolerance{6, 8}));
-    renderer->setRenderMeshes(false);
-    engine::RenderStats::reset();
-    const core::Image particlesOnly = frame();
-    EXPECT_EQ(engine::RenderStats::drawSegments, 0);
-    EXPECT_EQ(engine::RenderStats::visibleParticles, 2);
-    EXPECT_TRUE(nearColour(colourOf(particlesOnly, at.nearer), colourOf(sorted, at.nearer), 3));
-    EXPECT_EQ(brightnessOf(particlesOnly, OPEN_FLOOR), 0);
+    expectParticlesWithoutMeshes(*reference, *renderer, [&] { return frame(); }, at, sorted, OPEN_FLOOR);
 }
 
 TEST_F(DeferredFrameTest, DebugTextsQueuedBeforeASceneShowInItsFrame) {

@@ -1,9 +1,11 @@
 #pragma once
 
 // Checks shared by the frame tests of both scene paths (deferred and notebook) on the
-// reference scene.
+// reference scene, with those of every renderer (support/SceneFrameChecks.h).
 
 #include "ReferenceScene.h"
+
+#include "support/SceneFrameChecks.h"
 
 #include "engine/DebugDraw.h"
 #include "engine/gl/RendererResourcesGL.h"
@@ -13,61 +15,6 @@
 #include <cstdlib>
 
 namespace testing_support {
-
-// The bounds of the pixels where two frames of one size differ, and their number.
-struct ChangedArea {
-    int left = -1;
-    int top = -1;
-    int right = -1;
-    int bottom = -1;
-    int count = 0;
-};
-
-inline ChangedArea changedArea(const core::Image& a, const core::Image& b) {
-    ChangedArea area;
-    for (int y = 0; y < a.getHeight(); ++y) {
-        for (int x = 0; x < a.getWidth(); ++x) {
-            if (pixelAt(a, x, y) == pixelAt(b, x, y)) {
-                continue;
-            }
-            area.left = area.count && area.left < x ? area.left : x;
-            area.right = area.count && area.right > x ? area.right : x;
-            area.top = area.count ? area.top : y;
-            area.bottom = y;
-            ++area.count;
-        }
-    }
-    return area;
-}
-
-// Returns whether two colours differ by at most a tolerance in every channel.
-inline bool nearColour(const Rgba& a, const Rgba& b, int tolerance) {
-    for (size_t c = 0; c < a.size(); ++c) {
-        if (std::abs(a[c] - b[c]) > tolerance) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Adds the two red particles around the pane and checks, in frames that frame() draws,
-// that they are sorted with it farthest first: the nearer one covers the pane, the pane
-// tints the farther one blue. Returns the frame with the pane; leaves the pane shown.
-template <typename DrawFrame>
-core::Image expectParticlesSortedWithThePane(ReferenceScene& reference, DrawFrame frame,
-                                             ReferenceScene::PaneParticles& at) {
-    at = reference.addParticlesAroundPane();
-    const core::Image withPane = frame();
-    reference.pane->setHidden(true);
-    const core::Image withoutPane = frame();
-    reference.pane->setHidden(false);
-    const Rgba bare = reference.colourOf(withoutPane, at.farther);
-    EXPECT_GT(bare[0], bare[2] + 80);  // the particle's red
-    EXPECT_TRUE(nearColour(reference.colourOf(withPane, at.nearer), reference.colourOf(withoutPane, at.nearer), 3));
-    const Rgba tinted = reference.colourOf(withPane, at.farther);
-    EXPECT_GT(tinted[2] - tinted[0], bare[2] - bare[0] + 80);
-    return withPane;
-}
 
 // Queues a text on the screen and one at a world point before frames that frame()
 // draws, and checks that each shows where it was put, in the default font, for that

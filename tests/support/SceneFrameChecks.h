@@ -1,0 +1,89 @@
+#pragma once
+
+// Checks of scene frames shared by the frame tests of every renderer on the reference
+// scene (support/ReferenceScene.h).
+
+#include "support/Pixels.h"
+#include "support/ReferenceScene.h"
+
+#include "engine/RenderStats.h"
+#include "engine/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace testing_support {
+
+// The bounds of the pixels where two frames of one size differ, and their number.
+struct ChangedArea {
+    int left = -1;
+    int top = -1;
+    int right = -1;
+    int bottom = -1;
+    int count = 0;
+};
+
+inline ChangedArea changedArea(const core::Image& a, const core::Image& b) {
+    ChangedArea area;
+    for (int y = 0; y < a.getHeight(); ++y) {
+        for (int x = 0; x < a.getWidth(); ++x) {
+            if (pixelAt(a, x, y) == pixelAt(b, x, y)) {
+                continue;
+            }
+            area.left = area.count && area.left < x ? area.left : x;
+            area.right = area.count && area.right > x ? area.right : x;
+            area.top = area.count ? area.top : y;
+            area.bottom = y;
+            ++area.count;
+        }
+    }
+    return area;
+}
+
+// Returns whether two colours differ by at most a tolerance in every channel.
+inline bool nearColour(const Rgba& a, const Rgba& b, int tolerance) {
+    for (size_t c = 0; c < a.size(); ++c) {
+        if (std::abs(a[c] - b[c]) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Adds the two red particles around the pane and checks, in frames that frame() draws,
+// that they are sorted with it farthest first: the nearer one covers the pane, the pane
+// tints the farther one blue. Returns the frame with the pane; leaves the pane shown.
+template <typename DrawFrame>
+core::Image expectParticlesSortedWithThePane(ReferenceScene& reference, DrawFrame frame,
+                                             ReferenceScene::PaneParticles& at) {
+    at = reference.addParticlesAroundPane();
+    const core::Image withPane = frame();
+    reference.pane->setHidden(true);
+    const core::Image withoutPane = frame();
+    reference.pane->setHidden(false);
+    const Rgba bare = reference.colourOf(withoutPane, at.farther);
+    EXPECT_GT(bare[0], bare[2] + 80);  // the particle's red
+    EXPECT_TRUE(nearColour(reference.colourOf(withPane, at.nearer), reference.colourOf(withoutPane, at.nearer), 3));
+    const Rgba tinted = reference.colourOf(withPane, at.farther);
+    EXPECT_GT(tinted[2] - tinted[0], bare[2] - bare[0] + 80);
+    return withPane;
+}
+
+// Checks, with the particles around the pane added and the frame sorted of them, that
+// with meshes off frames that frame() draws show the particles alone: no mesh segment
+// drawn, the nearer particle as before, the open floor black.
+template <typename DrawFrame>
+void expectParticlesWithoutMeshes(ReferenceScene& reference, engine::Renderer& renderer, DrawFrame frame,
+                                  const ReferenceScene::PaneParticles& at, const core::Image& sorted,
+                                  const core::Vec3& openFloor) {
+    renderer.setRenderMeshes(false);
+    engine::RenderStats::reset();
+    const core::Image particlesOnly = frame();
+    EXPECT_EQ(engine::RenderStats::drawSegments, 0);
+    EXPECT_EQ(engine::RenderStats::visibleParticles, 2);
+    EXPECT_TRUE(nearColour(reference.colourOf(particlesOnly, at.nearer), reference.colourOf(sorted, at.nearer), 3));
+    EXPECT_EQ(reference.brightnessOf(particlesOnly, openFloor), 0);
+}
+
+} // namespace testing_support
