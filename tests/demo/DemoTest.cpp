@@ -235,41 +235,47 @@ void expectShadowsFall(const DemoRun& shadowed, const DemoRun& unshadowed, int d
     EXPECT_NEAR(meanBrightness(unshadowed.shot, LIT_FLOOR), meanBrightness(shadowed.shot, LIT_FLOOR), 16) << label;
 }
 
+// Checks a renderer's frame against its reference, within a tolerance generous enough
+// for the frame-rate digits of the overlay, which change from run to run; that the same
+// frame drawn without shadows is lighter by at least a depth where the shadows fall, and
+// only there; and
+// that drawn without particles it lacks the lamp's sparks, and nothing else. (The
+// tolerance alone would let the sparks go missing: they cover fewer pixels than it
+// allows.)
+void expectReferenceShadowsAndSparks(const DemoRun& run, const std::string& settings, const char* reference,
+                                     int shadowDepth, const std::string& label) {
+    expectLitSceneWithOverlay(run.shot, label);
+    ImageTolerance tolerance;
+    tolerance.channel = 40;
+    tolerance.pixels = WIDTH * HEIGHT / 50;
+    EXPECT_TRUE(matchesReference(run.shot, reference, tolerance)) << label;
+
+    expectShadowsFall(run, runDemo(settings + "shadows = false, "), shadowDepth, label);
+
+    const DemoRun sparkless = runDemo(settings + "particles = false, ");
+    EXPECT_EQ(sparkless.exitCode, 0u) << sparkless.output;
+    ASSERT_EQ(sparkless.shot.getWidth(), WIDTH) << label;
+    ASSERT_EQ(run.shot.getWidth(), WIDTH) << label;
+    EXPECT_GT(pixelsBrighter(run.shot, sparkless.shot, SPARKS, 60), 150) << label << ": no sparks around the lamp";
+    EXPECT_EQ(pixelsDifferingOutside(run.shot, sparkless.shot, {LAMP_SURROUNDINGS, OVERLAY_TITLE}), 0)
+        << label << ": the particles changed the frame away from the lamp";
+}
+
 } // namespace
 
-// On OpenGL the frame is the reference frame, within a tolerance generous enough for the
-// frame-rate digits of the overlay, which change from run to run; the same frame drawn
-// without shadows is lighter where the shadows fall, and only there; drawn without
-// particles, it lacks the lamp's sparks, and nothing else. (The tolerance alone would let
-// the sparks go missing: they cover fewer pixels than it allows.)
 TEST(Demo, OnOpenGLItDrawsTheLitSceneWithItsShadowsSparksAndOverlay) {
     const DemoRun run = runDemo("renderer = 'opengl', ");
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_TRUE(endsWith(lineStarting(run.output, "demo: run 1 started"), " on OpenGL")) << run.output;
     EXPECT_NE(run.output.find("demo: screenshot shot.png after 12 frames"), std::string::npos) << run.output;
-    expectLitSceneWithOverlay(run.shot, "OpenGL");
-    ImageTolerance tolerance;
-    tolerance.channel = 40;
-    tolerance.pixels = WIDTH * HEIGHT / 50;
-    EXPECT_TRUE(matchesReference(run.shot, "demo-opengl", tolerance));
-
-    expectShadowsFall(run, runDemo("renderer = 'opengl', shadows = false, "), 80, "OpenGL");
-
-    const DemoRun sparkless = runDemo("renderer = 'opengl', particles = false, ");
-    EXPECT_EQ(sparkless.exitCode, 0u) << sparkless.output;
-    ASSERT_EQ(sparkless.shot.getWidth(), WIDTH);
-    ASSERT_EQ(run.shot.getWidth(), WIDTH);
-    EXPECT_GT(pixelsBrighter(run.shot, sparkless.shot, SPARKS, 60), 150) << "no sparks around the lamp";
-    EXPECT_EQ(pixelsDifferingOutside(run.shot, sparkless.shot, {LAMP_SURROUNDINGS, OVERLAY_TITLE}), 0)
-        << "the particles changed the frame away from the lamp";
+    expectReferenceShadowsAndSparks(run, "renderer = 'opengl', ", "demo-opengl", 80, "OpenGL");
 }
 
 // With the default renderer the frame is Direct3D 9's own: the demo must not have fallen
-// back to OpenGL. It is lit, its shadows fall where OpenGL's do and it shows the overlay.
-// Its colours are not final (the frame is not tone mapped yet), so it has no reference
-// image, and its shadows need only be lighter than OpenGL's deep ones: untone-mapped,
-// the lamp's light is a smaller part of the floor's brightness.
-TEST(Demo, OnDirect3D9ByDefaultItDrawsTheLitSceneWithItsShadowsAndOverlay) {
+// back to OpenGL. Its shadows are shallower than OpenGL's: Direct3D 9 decodes the colour
+// maps from sRGB and encodes the tone-mapped frame again, which lifts the dark tones
+// where only the ambient and directional light reach.
+TEST(Demo, OnDirect3D9ByDefaultItDrawsTheLitSceneWithItsShadowsSparksAndOverlay) {
     const DemoRun run = runDemo("");
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_TRUE(endsWith(lineStarting(run.output, "demo: run 1 started"), " on Direct3D 9")) << run.output;
@@ -278,7 +284,5 @@ TEST(Demo, OnDirect3D9ByDefaultItDrawsTheLitSceneWithItsShadowsAndOverlay) {
     EXPECT_EQ(run.output.find(" on OpenGL"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("demo: screenshot shot.png after 12 frames"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("demo: quitting in run 1"), std::string::npos) << run.output;
-    expectLitSceneWithOverlay(run.shot, "Direct3D 9");
-
-    expectShadowsFall(run, runDemo("shadows = false, "), 50, "Direct3D 9");
+    expectReferenceShadowsAndSparks(run, "", "demo-d3d9", 50, "Direct3D 9");
 }
