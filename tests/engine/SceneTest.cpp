@@ -485,7 +485,7 @@ TEST(QuadTree, ACellBoxShrinksOnceItsEntryHasGone) {
     EXPECT_EQ(inBox(scene, cube(1000)), (Names{"stays"}));
 }
 
-TEST(QuadTree, EntriesAreReinsertedOnceHoweverOftenTheyMove) {
+TEST(SceneQueries, EntriesAreReinsertedOnceHoweverOftenTheyMove) {
     for (const Structure& structure : STRUCTURES) {
         std::unique_ptr<Scene> scene(structure.make());
         Node* node = addNamedNode(*scene, "mover", Vec3());
@@ -499,13 +499,9 @@ TEST(QuadTree, EntriesAreReinsertedOnceHoweverOftenTheyMove) {
         }
         EXPECT_EQ(inBox(*scene, Aabb(Vec3(4.5f, 0, 0), Vec3(5.5f, 1, 1))), (Names{"mover"}));
         EXPECT_TRUE(inBox(*scene, cube(0.5f)).empty());
-        if (std::string(structure.name) == "simple") {
-            EXPECT_EQ(placed, 2);  // afresh for every query
-            EXPECT_EQ(entity->boundsQueries, 4);
-        } else {
-            EXPECT_EQ(placed, 1);  // placed once, then read from the tree
-            EXPECT_EQ(entity->boundsQueries, 2);
-        }
+        // Taken once when placed, then read from the structure until the node moves.
+        EXPECT_EQ(placed, 1) << structure.name;
+        EXPECT_EQ(entity->boundsQueries, 2) << structure.name;
     }
 }
 
