@@ -38,17 +38,6 @@ namespace {
 
 const float PI = 3.14159265358979f;
 
-// Both structures keep the bounds an entity had when it last changed, so both must
-// hear of every change of extent.
-struct SceneKind {
-    const char* name;
-    Scene* (*make)();
-};
-const SceneKind SCENE_KINDS[] = {
-    {"simple", [] { return Scene::createSimpleScene(); }},
-    {"quadtree", [] { return Scene::createQuadTreeScene(100, 6); }},
-};
-
 // A component that logs its attach and detach calls and its destruction.
 class LoggingComponent : public engine::Component {
 public:
@@ -156,7 +145,7 @@ TEST(NodeComponents, AComponentSetOnASecondNodeLeavesTheFirst) {
 }
 
 TEST(MeshEntity, WithoutAMeshItIsUnboundedUntilOneIsSet) {
-    for (const SceneKind& kind : SCENE_KINDS) {
+    for (const enginetest::Structure& kind : enginetest::STRUCTURES) {
         std::unique_ptr<Scene> owned(kind.make());
         Scene* scene = owned.get();
         Node* node = enginetest::addNamedNode(*scene, "entity", Vec3(10, 0, 10));
@@ -216,7 +205,7 @@ TEST(MeshEntity, SetMeshTakesTheMeshMaterialsAndSetMaterialFillsEverySlot) {
 }
 
 TEST(MeshEntity, ManualBoundsStayPutAndReachTheScene) {
-    for (const SceneKind& kind : SCENE_KINDS) {
+    for (const enginetest::Structure& kind : enginetest::STRUCTURES) {
         std::unique_ptr<Scene> owned(kind.make());
         Scene* scene = owned.get();
         Node* node = enginetest::addMeshNode(*scene, "entity", Vec3(0, 0, 0));
@@ -272,7 +261,7 @@ TEST(LightEntity, BoundsFollowTheTypeAndTheNode) {
 }
 
 TEST(LightEntity, ChangingTheRangeIsSeenByTheNextQuery) {
-    for (const SceneKind& kind : SCENE_KINDS) {
+    for (const enginetest::Structure& kind : enginetest::STRUCTURES) {
         std::unique_ptr<Scene> owned(kind.make());
         Scene* scene = owned.get();
         LightEntity* lamp = enginetest::addLightNode(*scene, "lamp", engine::LIGHT_POINT, Vec3(20, 0, 0));

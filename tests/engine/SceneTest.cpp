@@ -38,6 +38,8 @@ using enginetest::addNamedNode;
 using enginetest::cube;
 using enginetest::inBox;
 using enginetest::NameCollector;
+using enginetest::Structure;
+using enginetest::STRUCTURES;
 using enginetest::names;
 
 namespace {
@@ -143,18 +145,6 @@ Names run(Scene& scene, const Query& query, engine::Camera& camera) {
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << query.what;
     return sorted;
 }
-
-// Both structures, run through the same table.
-struct Structure {
-    const char* name;
-    Scene* (*make)();
-};
-const Structure STRUCTURES[] = {
-    {"simple", [] { return Scene::createSimpleScene(); }},
-    {"quadtree", [] { return Scene::createQuadTreeScene(100, 6); }},
-    {"one-level quadtree", [] { return Scene::createQuadTreeScene(100, 1); }},
-    {"deepest quadtree", [] { return Scene::createQuadTreeScene(100, QuadTreeSpatialDS::MAX_LEVELS); }},
-};
 
 } // namespace
 
