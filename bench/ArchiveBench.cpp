@@ -1,7 +1,10 @@
 // Reads every entry of a generated archive of about 64 MB (stored, compressed,
 // enciphered and both) through the archive file system, and does the same work raw
-// on the same bytes in memory (RC4-drop768 and inflation, a copy for stored entries).
-// Prints both times and their ratio, for each mode and in all. Run with scripts/bench.sh.
+// on the same bytes in memory, a copy of the whole archive: a copy for stored entries,
+// deciphering straight into the reader's buffer for enciphered ones, inflation into a
+// new buffer and a copy for compressed ones (deciphered first into a scratch buffer
+// when they are enciphered too). Prints both times and their ratio, for each mode and
+// in all. Run with scripts/bench.sh.
 #include "core/src/ArchiveFileSystem.h"
 #include "core/src/Cipher.h"
 #include "core/src/Clock.h"
@@ -141,6 +144,11 @@ double readRaw(const std::string& bytes, const std::vector<Entry>& entries, int 
         }
         const unsigned char* stored = reinterpret_cast<const unsigned char*>(bytes.data()) + e.offset;
         const int length = static_cast<int>(e.stored.size());
+        if (mode == 2) {
+            // Deciphered straight into the reader's buffer, as the archive does.
+            core::decrypt(stored, out.data(), length, KEY, 16);
+            continue;
+        }
         if (e.flags & core::ArchiveFileSystem::FLAG_ENCIPHERED) {
             core::decrypt(stored, scratch.data(), length, KEY, 16);
             stored = scratch.data();

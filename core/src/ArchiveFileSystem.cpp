@@ -1,5 +1,6 @@
 #include "ArchiveFileSystem.h"
 
+#include "Cipher.h"
 #include "DebugPrint.h"
 #include "Exception.h"
 
@@ -37,11 +38,39 @@ void* mapBytes(void* mapping, uint32_t granularity, uint32_t offset, int length,
 // entry, so that the archive leaves room in the address space for everything else.
 const int64_t LARGEST_WHOLE_VIEW_32 = 256 << 20;
 
+// The boundary at which the view of the whole archive is placed when the address space
+// has room there. Where the system keeps a file's cache in 2 MB pages (Linux can, under
+// Wine), a view so placed is mapped with them: first reads of entries then fault once
+// per 2 MB rather than once per 64 KB, and pages not read for a while are as quick to
+// read again as the heap's, which through 4 KB mappings they need not be. Elsewhere the
+// placement changes nothing.
+const uintptr_t VIEW_ALIGNMENT = 2 << 20;
+
+// Returns a read-only view of the whole mapping, at a VIEW_ALIGNMENT boundary when one
+// can be found for it, or wherever the system puts it; null on failure.
+const unsigned char* mapWhole(HANDLE mapping, int64_t fileSize) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        // Another thread may take the place between the release and the mapping, so the
+        // search is tried a few times.
+        const SIZE_T roomSize = static_cast<SIZE_T>(fileSize) + VIEW_ALIGNMENT;
+        void* room = VirtualAlloc(nullptr, roomSize, MEM_RESERVE, PAGE_NOACCESS);
+        if (!room) {
+            break;
+        }
+        const uintptr_t aligned = (reinterpret_cast<uintptr_t>(room) + VIEW_ALIGNMENT - 1) & ~(VIEW_ALIGNMENT - 1);
+        VirtualFree(room, 0, MEM_RELEASE);
+        if (void* view = MapViewOfFileEx(mapping, FILE_MAP_READ, 0, 0, 0, reinterpret_cast<void*>(aligned))) {
+            return static_cast<const unsigned char*>(view);
+        }
+    }
+    return static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+}
+
 } // namespace
 
 // The view of the whole archive: mapped once, so that entries opened again (scripts run
-// anew at every restart) find their pages already in the address space. Open stored
-// entries hold a count on it, so that they outlive the archive.
+// anew at every restart) find their pages already in the address space. Open entries
+// that read from it hold a count on it, so that they outlive the archive.
 struct ArchiveFileSystem::SharedView {
     const unsigned char* base;
     volatile LONG count;
@@ -55,6 +84,14 @@ struct ArchiveFileSystem::SharedView {
             delete this;
         }
     }
+};
+
+// The keystream of an entry deciphered as it is read: where it stands, and as it stood
+// at the first byte, for deciphering the entry whole when a reader goes back.
+struct ArchiveFile::Keystream {
+    Rc4Drop768 start;
+    Rc4Drop768 current;
+    int position;
 };
 
 ArchiveFileSystem::ArchiveFileSystem(const char* path)
@@ -99,8 +136,8 @@ ArchiveFileSystem::ArchiveFileSystem(const char* path)
             throw Exception("MapViewOfFile failed");
         }
         if (sizeof(void*) >= 8 || fileSize <= LARGEST_WHOLE_VIEW_32) {
-            if (void* base = MapViewOfFile(m_mapping, FILE_MAP_READ, 0, 0, 0)) {
-                m_view = new SharedView{static_cast<const unsigned char*>(base), 1};
+            if (const unsigned char* base = mapWhole(m_mapping, fileSize)) {
+                m_view = new SharedView{base, 1};
             }
         }
     }
@@ -150,51 +187,87 @@ FileTime ArchiveFileSystem::fileDate(const char* name) {
 }
 
 ArchiveFile::ArchiveFile(const char* name, ArchiveFileSystem& archive, const ArchiveFileSystem::Entry& entry)
-    : m_name(name), m_sharedView(nullptr), m_view(nullptr), m_bytes(nullptr), m_buffer(nullptr), m_position(0),
-      m_length(static_cast<int>(entry.storedLength())) {
-    const unsigned char* stored = nullptr;
+    : m_name(name), m_sharedView(nullptr), m_view(nullptr), m_stored(nullptr), m_buffer(nullptr),
+      m_keystream(nullptr), m_position(0), m_length(static_cast<int>(entry.storedLength())) {
     std::unique_ptr<void, ViewUnmapper> ownView;
     if (m_length > 0) {
         if (archive.m_view) {
-            stored = archive.m_view->base + entry.offset;
+            m_stored = archive.m_view->base + entry.offset;
         } else {
-            ownView.reset(mapBytes(archive.m_mapping, archive.m_granularity, entry.offset, m_length, stored));
+            ownView.reset(mapBytes(archive.m_mapping, archive.m_granularity, entry.offset, m_length, m_stored));
         }
     }
-    // Stored entries are read straight from the view: no copy is made.
-    if (!entry.isProcessed()) {
-        if (m_length > 0 && archive.m_view) {
-            m_sharedView = archive.m_view;
-            m_sharedView->hold();
-        }
-        m_view = ownView.release();
-        m_bytes = stored;
+    if (entry.flags & ArchiveFileSystem::FLAG_COMPRESSED) {
+        // Deciphered and inflated from the view into the one buffer the file keeps, once.
+        m_buffer = decodeArchiveEntry(entry, m_stored, archive.m_key, archive.getPath(), name, m_length);
         return;
     }
-    // Processed entries are deciphered and inflated from the view into the one buffer
-    // the file keeps, and hold no view.
-    m_buffer = decodeArchiveEntry(entry, stored, archive.m_key, archive.getPath(), name, m_length);
-    m_bytes = m_buffer;
+    // Stored entries are read straight from the view, and enciphered ones deciphered
+    // from it into the reader's buffer: neither makes a copy of the entry.
+    if (entry.flags & ArchiveFileSystem::FLAG_ENCIPHERED) {
+        const Rc4Drop768 keystream = archiveKeystream(archive.m_key, archive.getPath(), name);
+        m_keystream = new Keystream{keystream, keystream, 0};
+    }
+    if (m_length > 0 && archive.m_view) {
+        m_sharedView = archive.m_view;
+        m_sharedView->hold();
+    }
+    m_view = ownView.release();
 }
 
 ArchiveFile::~ArchiveFile() {
-    if (m_sharedView) {
-        m_sharedView->release();
-    }
     if (m_view && !UnmapViewOfFile(m_view)) {
         debugPrint("UnmapViewToFile failed\n");
     }
+    if (m_sharedView) {
+        m_sharedView->release();
+    }
+    delete m_keystream;
     delete[] m_buffer;
+}
+
+const unsigned char* ArchiveFile::data() {
+    if (m_keystream) {
+        decipherWhole();
+    }
+    return m_buffer ? m_buffer : m_stored;
 }
 
 void ArchiveFile::read(void* buffer, int count) {
     if (count < 0 || static_cast<int64_t>(m_position) + count > m_length) {
         throw FileReadFailedException(m_name.c_str());
     }
-    if (count > 0) {
-        memcpy(buffer, m_bytes + m_position, static_cast<size_t>(count));
-        m_position += count;
+    if (count == 0) {
+        return;
     }
+    if (m_keystream) {
+        readDeciphered(buffer, count);
+    } else {
+        memcpy(buffer, (m_buffer ? m_buffer : m_stored) + m_position, static_cast<size_t>(count));
+    }
+    m_position += count;
+}
+
+void ArchiveFile::readDeciphered(void* destination, int count) {
+    // Reading on from where the keystream stands (or further on) needs no copy of the
+    // entry; going back would mean starting the keystream again, so the entry is then
+    // deciphered whole, once, and read from that buffer.
+    if (m_position < m_keystream->position) {
+        decipherWhole();
+        memcpy(destination, m_buffer + m_position, static_cast<size_t>(count));
+        return;
+    }
+    m_keystream->current.skip(m_position - m_keystream->position);
+    m_keystream->current.process(m_stored + m_position, destination, count);
+    m_keystream->position = m_position + count;
+}
+
+void ArchiveFile::decipherWhole() {
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<size_t>(m_length)]);
+    m_keystream->start.process(m_stored, bytes.get(), m_length);
+    m_buffer = bytes.release();
+    delete m_keystream;
+    m_keystream = nullptr;
 }
 
 void ArchiveFile::write(const void* buffer, int count) {

@@ -11,11 +11,12 @@ namespace core {
 
 // A read-only file system over a data archive: magic "VKA2", an entry count, 20-byte
 // entries addressed by the FNV-1a hash of the path, then the entries' data. Entries may
-// be enciphered (RC4-drop768 with the archive's key) and compressed; they are deciphered
-// first and inflated second, once, when opened, straight from the mapped archive.
-// Stored entries are read from the mapped archive itself: one view of the whole file,
-// shared by the entries (and kept while any is open), or where the address space has
-// no room for it, a view per entry.
+// be enciphered (RC4-drop768 with the archive's key) and compressed; compressed ones are
+// deciphered first and inflated second, once, when opened, straight from the mapped
+// archive. Stored and enciphered entries keep no copy: they are read from the archive
+// itself, enciphered ones deciphered on their way into the reader's buffer. The archive
+// is mapped in one view of the whole file, shared by the entries (and kept while any is
+// open), or where the address space has no room for it, a view per entry.
 class ArchiveFileSystem : public FileSystem {
 public:
     // One entry of the table.
@@ -63,8 +64,8 @@ private:
     String m_key;
 };
 
-// An open archive entry: a view of the mapped archive for stored entries, or a heap
-// buffer for enciphered or compressed ones.
+// An open archive entry: read from the archive for stored and enciphered entries, or
+// from a heap buffer for compressed ones.
 class ArchiveFile : public File {
 public:
     // Opens an entry; throws Exception "MapViewOfFile failed" or the errors of
@@ -75,8 +76,8 @@ public:
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
 
-    // Copies count bytes from the position; throws FileReadFailedException without
-    // moving when fewer are left.
+    // Copies count bytes from the position (deciphered); throws FileReadFailedException
+    // without moving when fewer are left.
     void read(void* buffer, int count) override;
     // Throws FileWriteFailedException: entries are read only.
     void write(const void* buffer, int count) override;
@@ -86,15 +87,22 @@ public:
     const char* getFilename() override { return m_name.c_str(); }
     int tell() override { return m_position; }
     int length() override { return m_length; }
-    // Returns the entry's bytes, valid while the file is open (no copy is made).
-    const unsigned char* data() const { return m_bytes; }
+    // Returns the entry's bytes, valid while the file is open: the archive's own for a
+    // stored entry; an enciphered one is first deciphered whole into a buffer it keeps.
+    const unsigned char* data();
 
 private:
+    struct Keystream;
+
+    void readDeciphered(void* destination, int count);
+    void decipherWhole();
+
     String m_name;
-    ArchiveFileSystem::SharedView* m_sharedView;  // held while a stored entry reads from it
+    ArchiveFileSystem::SharedView* m_sharedView;  // held while the entry reads from it
     void* m_view;                                 // the entry's own view, or null
-    const unsigned char* m_bytes;
-    unsigned char* m_buffer;
+    const unsigned char* m_stored;                // the entry's stored bytes in a view
+    unsigned char* m_buffer;                      // the bytes to read, when the file keeps them
+    Keystream* m_keystream;  // while an enciphered entry is deciphered as it is read
     int m_position;
     int m_length;
 };

@@ -80,31 +80,37 @@ const ArchiveEntry* ArchiveTable::find(const char* path) const {
     return &m_entries[*at];
 }
 
+Rc4Drop768 archiveKeystream(const String& key, const char* archivePath, const char* name) {
+    if (key.isEmpty()) {
+        throw Exception("Archive file %s has no key to decipher %s", archivePath, name);
+    }
+    return Rc4Drop768(key.c_str(), key.length());
+}
+
 unsigned char* decodeArchiveEntry(const ArchiveEntry& entry, const unsigned char* stored, const String& key,
                                   const char* archivePath, const char* name, int& length) {
     const bool enciphered = entry.flags & ArchiveEntry::FLAG_ENCIPHERED;
     const bool compressed = entry.flags & ArchiveEntry::FLAG_COMPRESSED;
     const int storedLength = static_cast<int>(entry.storedLength());
-    if (enciphered && key.isEmpty()) {
-        throw Exception("Archive file %s has no key to decipher %s", archivePath, name);
-    }
     // Deciphered straight from the stored bytes into the one buffer that is kept; when
     // inflation follows, piece by piece on the way into it, so that no deciphered copy of
     // the whole entry is made.
     if (!compressed) {
         length = storedLength;
-        unsigned char* bytes = new unsigned char[static_cast<size_t>(storedLength)];
         if (enciphered) {
-            decrypt(stored, bytes, storedLength, key.c_str(), key.length());
-        } else {
-            memcpy(bytes, stored, static_cast<size_t>(storedLength));
+            Rc4Drop768 decipher = archiveKeystream(key, archivePath, name);
+            unsigned char* bytes = new unsigned char[static_cast<size_t>(storedLength)];
+            decipher.process(stored, bytes, storedLength);
+            return bytes;
         }
+        unsigned char* bytes = new unsigned char[static_cast<size_t>(storedLength)];
+        memcpy(bytes, stored, static_cast<size_t>(storedLength));
         return bytes;
     }
     int inflatedLength = 0;
     std::unique_ptr<unsigned char[]> inflated;
     if (enciphered) {
-        Rc4Drop768 decipher(key.c_str(), key.length());
+        Rc4Drop768 decipher = archiveKeystream(key, archivePath, name);
         inflated.reset(uncompress(stored, storedLength, decipher, inflatedLength));
     } else {
         inflated.reset(uncompress(stored, storedLength, inflatedLength));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Array.h"
+#include "Cipher.h"
 #include "String.h"
 
 #include <cstdint>
@@ -53,6 +54,10 @@ private:
     // Entry indices sorted by hash (the first index of equal hashes first), for lookup.
     Array<uint32_t> m_byHash;
 };
+
+// Returns the keystream that deciphers an enciphered entry from its first stored byte;
+// throws Exception when the archive has no key.
+Rc4Drop768 archiveKeystream(const String& key, const char* archivePath, const char* name);
 
 // Returns a new buffer (free it with delete[]) with an entry's bytes: its storedLength
 // bytes at stored, deciphered with key when the entry is enciphered, then inflated when

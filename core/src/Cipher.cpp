@@ -27,24 +27,43 @@ Rc4Drop768::Rc4Drop768(const void* key, int keyLength) : m_i(0), m_j(0) {
             ki = 0;
         }
     }
-    unsigned char dropped[768];
-    process(dropped, dropped, sizeof dropped);
+    skip(768);
+}
+
+namespace {
+
+// Runs one step of the keystream and returns its byte.
+inline unsigned char nextByte(unsigned char* s, unsigned& i, unsigned& j) {
+    i = (i + 1) & 255;
+    j = (j + s[i]) & 255;
+    const unsigned char t = s[i];
+    s[i] = s[j];
+    s[j] = t;
+    return s[(s[i] + s[j]) & 255];
+}
+
+} // namespace
+
+void Rc4Drop768::skip(int length) {
+    // The state in locals, so that the loop keeps it in registers.
+    unsigned char* s = m_s;
+    unsigned i = m_i;
+    unsigned j = m_j;
+    for (int n = 0; n < length; ++n) {
+        nextByte(s, i, j);
+    }
+    m_i = i;
+    m_j = j;
 }
 
 void Rc4Drop768::process(const void* source, void* destination, int length) {
-    // The state in locals, so that the loop keeps it in registers.
     unsigned char* s = m_s;
     unsigned i = m_i;
     unsigned j = m_j;
     const unsigned char* in = static_cast<const unsigned char*>(source);
     unsigned char* out = static_cast<unsigned char*>(destination);
     for (int n = 0; n < length; ++n) {
-        i = (i + 1) & 255;
-        j = (j + s[i]) & 255;
-        const unsigned char t = s[i];
-        s[i] = s[j];
-        s[j] = t;
-        out[n] = in[n] ^ s[(s[i] + s[j]) & 255];
+        out[n] = in[n] ^ nextByte(s, i, j);
     }
     m_i = i;
     m_j = j;

@@ -14,6 +14,8 @@ public:
     // Enciphers (or deciphers: the same operation) the next length bytes of the stream
     // from source to destination, which may be the same buffer.
     void process(const void* source, void* destination, int length);
+    // Advances the stream by length bytes, as if that many had been enciphered.
+    void skip(int length);
 
 private:
     unsigned char m_s[256];

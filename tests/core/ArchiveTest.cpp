@@ -11,9 +11,11 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 using testing_support::ArchiveWriter;
 using testing_support::TempDir;
@@ -245,4 +247,89 @@ TEST(Archive, EntriesOutliveTheirArchive) {
     std::string text(static_cast<size_t>(file->length()), 0);
     file->read(&text[0], file->length());
     EXPECT_EQ(text, readSource("stored/hello.txt"));
+}
+
+namespace {
+
+// An archive of one stored and one enciphered entry of 300,000 bytes each, at offsets
+// that are not multiples of anything, so that reads from the file and from the view
+// both meet odd positions.
+struct LargeEntries {
+    static const int SIZE = 300000;
+    TempDir dir;
+    std::string plain;
+    const char* key = "large key";
+
+    LargeEntries() : plain(SIZE, 0) {
+        for (size_t i = 0; i < plain.size(); ++i) {
+            plain[i] = static_cast<char>(i * 13 + i / 509);
+        }
+        std::string enciphered = plain;
+        core::encrypt(plain.data(), &enciphered[0], SIZE, key, 9);
+        const uint32_t base = ArchiveWriter::dataOffset(2);
+        writeFile(path(), ArchiveWriter::build({{ArchiveWriter::fnv1a("stored.bin"), base + 3, 0, SIZE, 0},
+                                                {ArchiveWriter::fnv1a("enciphered.bin"), base + 3 + SIZE, 0, SIZE,
+                                                 core::ArchiveFileSystem::FLAG_ENCIPHERED}},
+                                               "abc" + plain + enciphered));
+    }
+    std::string path() const { return dir / "large.daf"; }
+};
+
+} // namespace
+
+TEST(Archive, StoredAndEncipheredEntriesReadInAnyOrder) {
+    LargeEntries fixture;
+    core::ArchiveFileSystem archive(fixture.path().c_str());
+    archive.setKey(fixture.key, 9);
+    // Steps of a reader: where it seeks first (-1: it reads on), then how much it reads.
+    struct Step { int seek; int count; };
+    struct Plan { const char* what; std::vector<Step> steps; };
+    const int n = LargeEntries::SIZE;
+    const Plan plans[] = {
+        {"whole", {{-1, n}}},
+        {"small and large pieces", {{-1, 1000}, {-1, 100000}, {-1, 7}, {-1, n - 101007}}},
+        {"forward over a gap", {{-1, 10}, {70000, 80000}, {250000, 50000}}},
+        {"back after reading on", {{-1, 3}, {0, 3}, {-1, 200000}, {100, 5}, {-1, n - 105}}},
+        {"back after a large piece", {{-1, 150000}, {20000, 131072}}},
+    };
+    for (const char* name : {"stored.bin", "enciphered.bin"}) {
+        for (const Plan& plan : plans) {
+            std::unique_ptr<core::File> file(archive.openFile(name));
+            ASSERT_TRUE(file) << name;
+            for (const Step& step : plan.steps) {
+                if (step.seek >= 0) {
+                    file->seek(step.seek);
+                }
+                const int at = file->tell();
+                std::string piece(static_cast<size_t>(step.count), 0);
+                file->read(&piece[0], step.count);
+                EXPECT_EQ(file->tell(), at + step.count) << name << ", " << plan.what;
+                EXPECT_TRUE(piece == fixture.plain.substr(static_cast<size_t>(at), piece.size()))
+                    << name << ", " << plan.what << ", at " << at;
+            }
+        }
+        // The bytes in memory, after part of the entry was read.
+        std::unique_ptr<core::ArchiveFile> file(static_cast<core::ArchiveFile*>(archive.openFile(name)));
+        char head[16];
+        file->read(head, sizeof head);
+        EXPECT_EQ(0, memcmp(file->data(), fixture.plain.data(), LargeEntries::SIZE)) << name;
+        file->read(head, sizeof head);
+        EXPECT_EQ(0, memcmp(head, fixture.plain.data() + 16, sizeof head)) << name;
+    }
+}
+
+TEST(Archive, LargeEntriesOutliveTheirArchive) {
+    LargeEntries fixture;
+    std::unique_ptr<core::File> stored, enciphered;
+    {
+        core::ArchiveFileSystem archive(fixture.path().c_str());
+        archive.setKey(fixture.key, 9);
+        stored.reset(archive.openFile("stored.bin"));
+        enciphered.reset(archive.openFile("enciphered.bin"));
+    }
+    for (core::File* file : {stored.get(), enciphered.get()}) {
+        std::string text(LargeEntries::SIZE, 0);
+        file->read(&text[0], LargeEntries::SIZE);
+        EXPECT_TRUE(text == fixture.plain) << file->getFilename();
+    }
 }

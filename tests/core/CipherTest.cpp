@@ -67,6 +67,19 @@ TEST(Rc4Drop768, PiecesAreEncipheredAsTheWhole) {
             stream.process(&pieces[at], &pieces[at], length);
         }
         EXPECT_EQ(pieces, whole) << piece;
+        // Skipping a piece leaves the stream where enciphering it would have.
+        core::Rc4Drop768 skipping(key, 9);
+        std::string alternate = data;
+        for (size_t at = 0, n = 0; at < alternate.size(); at += piece, ++n) {
+            const int length = static_cast<int>(std::min(alternate.size() - at, static_cast<size_t>(piece)));
+            if (n % 2 == 0) {
+                skipping.skip(length);
+                alternate.replace(at, static_cast<size_t>(length), whole, at, static_cast<size_t>(length));
+            } else {
+                skipping.process(&alternate[at], &alternate[at], length);
+            }
+        }
+        EXPECT_EQ(alternate, whole) << "skipping " << piece;
     }
     EXPECT_THROW(core::Rc4Drop768(key, 0), core::Exception);
 }

@@ -145,24 +145,27 @@ TEST(NodeComponents, AComponentSetOnASecondNodeLeavesTheFirst) {
 }
 
 TEST(MeshEntity, WithoutAMeshItIsUnboundedUntilOneIsSet) {
-    Scene* scene = Scene::createQuadTreeScene(100, 6);
-    Node* node = enginetest::addNamedNode(*scene, "entity", Vec3(10, 0, 10));
-    MeshEntity* entity = new MeshEntity;
-    node->setRenderEntity(entity);
-    EXPECT_TRUE(entity->isUnbounded());
-    EXPECT_TRUE(entity->getCastShadow());
-    const Aabb farAway(Vec3(900, 900, 900), Vec3(901, 901, 901));
-    EXPECT_EQ(inBox(*scene, farAway), (std::vector<std::string>{"entity"}));
+    for (const enginetest::Structure& kind : enginetest::STRUCTURES) {
+        std::unique_ptr<Scene> owned(kind.make());
+        Scene* scene = owned.get();
+        Node* node = enginetest::addNamedNode(*scene, "entity", Vec3(10, 0, 10));
+        MeshEntity* entity = new MeshEntity;
+        node->setRenderEntity(entity);
+        EXPECT_TRUE(entity->isUnbounded()) << kind.name;
+        EXPECT_TRUE(entity->getCastShadow()) << kind.name;
+        const Aabb farAway(Vec3(900, 900, 900), Vec3(901, 901, 901));
+        EXPECT_EQ(inBox(*scene, farAway), (std::vector<std::string>{"entity"})) << kind.name;
 
-    entity->setMesh(new TestRenderableMesh(cube(1)));
-    EXPECT_FALSE(entity->isUnbounded());
-    EXPECT_TRUE(inBox(*scene, farAway).empty());
-    EXPECT_EQ(inBox(*scene, Aabb(Vec3(9, 0, 9), Vec3(10, 1, 10))), (std::vector<std::string>{"entity"}));
-    EXPECT_TRUE(near(entity->getWorldBounds().max, Vec3(11, 1, 11)));
+        entity->setMesh(new TestRenderableMesh(cube(1)));
+        EXPECT_FALSE(entity->isUnbounded()) << kind.name;
+        EXPECT_TRUE(inBox(*scene, farAway).empty()) << kind.name;
+        EXPECT_EQ(inBox(*scene, Aabb(Vec3(9, 0, 9), Vec3(10, 1, 10))), (std::vector<std::string>{"entity"}))
+            << kind.name;
+        EXPECT_TRUE(near(entity->getWorldBounds().max, Vec3(11, 1, 11))) << kind.name;
 
-    entity->setMesh(nullptr);
-    EXPECT_EQ(inBox(*scene, farAway), (std::vector<std::string>{"entity"}));
-    delete scene;
+        entity->setMesh(nullptr);
+        EXPECT_EQ(inBox(*scene, farAway), (std::vector<std::string>{"entity"})) << kind.name;
+    }
 }
 
 TEST(MeshEntity, BoundsOffANodeAreInTheEntitysOwnFrame) {
@@ -201,23 +204,25 @@ TEST(MeshEntity, SetMeshTakesTheMeshMaterialsAndSetMaterialFillsEverySlot) {
     EXPECT_EQ(own.count(), 5);
 }
 
-TEST(MeshEntity, ManualBoundsStayPutAndReachTheQuadtree) {
-    Scene* scene = Scene::createQuadTreeScene(100, 6);
-    Node* node = enginetest::addMeshNode(*scene, "entity", Vec3(0, 0, 0));
-    MeshEntity* entity = node->getMeshEntity();
-    const Aabb atOrigin = cube(0.5f);
-    const Aabb manual(Vec3(39, 0, 39), Vec3(41, 2, 41));
-    EXPECT_EQ(inBox(*scene, atOrigin), (std::vector<std::string>{"entity"}));
+TEST(MeshEntity, ManualBoundsStayPutAndReachTheScene) {
+    for (const enginetest::Structure& kind : enginetest::STRUCTURES) {
+        std::unique_ptr<Scene> owned(kind.make());
+        Scene* scene = owned.get();
+        Node* node = enginetest::addMeshNode(*scene, "entity", Vec3(0, 0, 0));
+        MeshEntity* entity = node->getMeshEntity();
+        const Aabb atOrigin = cube(0.5f);
+        const Aabb manual(Vec3(39, 0, 39), Vec3(41, 2, 41));
+        EXPECT_EQ(inBox(*scene, atOrigin), (std::vector<std::string>{"entity"})) << kind.name;
 
-    entity->setManualBounds(manual);
-    EXPECT_TRUE(entity->hasManualBounds());
-    EXPECT_TRUE(inBox(*scene, atOrigin).empty());
-    EXPECT_EQ(inBox(*scene, manual), (std::vector<std::string>{"entity"}));
+        entity->setManualBounds(manual);
+        EXPECT_TRUE(entity->hasManualBounds()) << kind.name;
+        EXPECT_TRUE(inBox(*scene, atOrigin).empty()) << kind.name;
+        EXPECT_EQ(inBox(*scene, manual), (std::vector<std::string>{"entity"})) << kind.name;
 
-    node->move(Vec3(-30, 0, 0));
-    EXPECT_TRUE(near(entity->getWorldBounds().min, manual.min));
-    EXPECT_EQ(inBox(*scene, manual), (std::vector<std::string>{"entity"}));
-    delete scene;
+        node->move(Vec3(-30, 0, 0));
+        EXPECT_TRUE(near(entity->getWorldBounds().min, manual.min)) << kind.name;
+        EXPECT_EQ(inBox(*scene, manual), (std::vector<std::string>{"entity"})) << kind.name;
+    }
 }
 
 TEST(LightEntity, BoundsFollowTheTypeAndTheNode) {
@@ -255,17 +260,19 @@ TEST(LightEntity, BoundsFollowTheTypeAndTheNode) {
     }
 }
 
-TEST(LightEntity, ChangingTheRangeReinsertsTheLight) {
-    Scene* scene = Scene::createQuadTreeScene(100, 6);
-    LightEntity* lamp = enginetest::addLightNode(*scene, "lamp", engine::LIGHT_POINT, Vec3(20, 0, 0));
-    const Aabb probe(Vec3(29, 0, 0), Vec3(30, 1, 1));
-    EXPECT_TRUE(inBox(*scene, probe).empty());
-    lamp->setLightRange(9.5f);
-    EXPECT_EQ(inBox(*scene, probe), (std::vector<std::string>{"lamp"}));
-    lamp->setLightRange(1);
-    lamp->setSpotAngle(1);  // a point light's bounds ignore the angle
-    EXPECT_TRUE(inBox(*scene, probe).empty());
-    delete scene;
+TEST(LightEntity, ChangingTheRangeIsSeenByTheNextQuery) {
+    for (const enginetest::Structure& kind : enginetest::STRUCTURES) {
+        std::unique_ptr<Scene> owned(kind.make());
+        Scene* scene = owned.get();
+        LightEntity* lamp = enginetest::addLightNode(*scene, "lamp", engine::LIGHT_POINT, Vec3(20, 0, 0));
+        const Aabb probe(Vec3(29, 0, 0), Vec3(30, 1, 1));
+        EXPECT_TRUE(inBox(*scene, probe).empty()) << kind.name;
+        lamp->setLightRange(9.5f);
+        EXPECT_EQ(inBox(*scene, probe), (std::vector<std::string>{"lamp"})) << kind.name;
+        lamp->setLightRange(1);
+        lamp->setSpotAngle(1);  // a point light's bounds ignore the angle
+        EXPECT_TRUE(inBox(*scene, probe).empty()) << kind.name;
+    }
 }
 
 TEST(LightEntity, DebugOutlines) {

@@ -6,6 +6,7 @@
 #include "engine/LightEntity.h"
 #include "engine/MeshEntity.h"
 #include "engine/Node.h"
+#include "engine/QuadTreeSpatialDS.h"
 #include "engine/RenderEntity.h"
 #include "engine/Scene.h"
 #include "engine/SpatialDS.h"
@@ -51,6 +52,21 @@ public:
     }
     core::Aabb box;
     mutable int boundsQueries = 0;
+};
+
+// A kind of scene, by its spatial structure: every structure keeps the bounds an entity
+// had when it last changed, so each must give the same answers and hear of every change.
+struct Structure {
+    const char* name;
+    engine::Scene* (*make)();
+};
+// The flat structure and quadtrees of 6 levels, one level and the most levels, all over
+// x and z from -50 to 50.
+const Structure STRUCTURES[] = {
+    {"simple", [] { return engine::Scene::createSimpleScene(); }},
+    {"quadtree", [] { return engine::Scene::createQuadTreeScene(100, 6); }},
+    {"one-level quadtree", [] { return engine::Scene::createQuadTreeScene(100, 1); }},
+    {"deepest quadtree", [] { return engine::Scene::createQuadTreeScene(100, engine::QuadTreeSpatialDS::MAX_LEVELS); }},
 };
 
 // Returns the box of half size h around the origin.

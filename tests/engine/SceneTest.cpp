@@ -38,6 +38,8 @@ using enginetest::addNamedNode;
 using enginetest::cube;
 using enginetest::inBox;
 using enginetest::NameCollector;
+using enginetest::Structure;
+using enginetest::STRUCTURES;
 using enginetest::names;
 
 namespace {
@@ -143,18 +145,6 @@ Names run(Scene& scene, const Query& query, engine::Camera& camera) {
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << query.what;
     return sorted;
 }
-
-// Both structures, run through the same table.
-struct Structure {
-    const char* name;
-    Scene* (*make)();
-};
-const Structure STRUCTURES[] = {
-    {"simple", [] { return Scene::createSimpleScene(); }},
-    {"quadtree", [] { return Scene::createQuadTreeScene(100, 6); }},
-    {"one-level quadtree", [] { return Scene::createQuadTreeScene(100, 1); }},
-    {"deepest quadtree", [] { return Scene::createQuadTreeScene(100, QuadTreeSpatialDS::MAX_LEVELS); }},
-};
 
 } // namespace
 
@@ -485,7 +475,7 @@ TEST(QuadTree, ACellBoxShrinksOnceItsEntryHasGone) {
     EXPECT_EQ(inBox(scene, cube(1000)), (Names{"stays"}));
 }
 
-TEST(QuadTree, EntriesAreReinsertedOnceHoweverOftenTheyMove) {
+TEST(SceneQueries, EntriesAreReinsertedOnceHoweverOftenTheyMove) {
     for (const Structure& structure : STRUCTURES) {
         std::unique_ptr<Scene> scene(structure.make());
         Node* node = addNamedNode(*scene, "mover", Vec3());
@@ -499,13 +489,9 @@ TEST(QuadTree, EntriesAreReinsertedOnceHoweverOftenTheyMove) {
         }
         EXPECT_EQ(inBox(*scene, Aabb(Vec3(4.5f, 0, 0), Vec3(5.5f, 1, 1))), (Names{"mover"}));
         EXPECT_TRUE(inBox(*scene, cube(0.5f)).empty());
-        if (std::string(structure.name) == "simple") {
-            EXPECT_EQ(placed, 2);  // afresh for every query
-            EXPECT_EQ(entity->boundsQueries, 4);
-        } else {
-            EXPECT_EQ(placed, 1);  // placed once, then read from the tree
-            EXPECT_EQ(entity->boundsQueries, 2);
-        }
+        // Taken once when placed, then read from the structure until the node moves.
+        EXPECT_EQ(placed, 1) << structure.name;
+        EXPECT_EQ(entity->boundsQueries, 2) << structure.name;
     }
 }
 
