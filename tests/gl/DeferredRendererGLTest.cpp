@@ -25,6 +25,8 @@ protected:
         GLRendererTest::SetUp();
         deferred = renderer->getDeferredRenderer();
         ASSERT_TRUE(deferred);
+        // Every case starts from these settings, whatever the case before it left.
+        restoreSettings();
         reference.reset(new ReferenceScene);
         engine::RenderStats::reset();
     }
@@ -35,7 +37,7 @@ protected:
     }
     void restoreSettings() {
         renderer->setRenderShadows(true);
-        renderer->setShadowQuality(0);
+        renderer->setShadowQuality(1);
         renderer->setAmbientOcclusion(false);
         renderer->setSSAOQuality(0);
         renderer->setFog(false);
@@ -80,6 +82,7 @@ const core::Vec3 FAR_FLOOR(0.3f, 0.0f, 3.6f);
 } // namespace
 
 TEST_F(DeferredFrameTest, TheReferenceSceneMatchesItsReferenceFrame) {
+    renderer->setShadowQuality(0);
     EXPECT_TRUE(matchesReference(frame(), "deferred-scene", ImageTolerance{6, 8}));
     renderer->setShadowQuality(1);
     engine::RenderStats::reset();
@@ -173,8 +176,9 @@ TEST_F(DeferredFrameTest, ATargetTakesTheToneMappedImageAndTheWindowKeepsItsClea
     const core::Image window = frame(target.texture.get());
     renderer->setClearColor(engine::Color(0, 0, 0, 255));
     EXPECT_EQ(pixelAt(window, WIDTH / 2, HEIGHT / 2), (Rgba{10, 20, 30, 255}));
-    EXPECT_TRUE(matchesReference(readTexture(context(), target.gl()), "deferred-scene", ImageTolerance{6, 8}));
-    EXPECT_TRUE(matchesReference(direct, "deferred-scene", ImageTolerance{6, 8}));
+    EXPECT_TRUE(
+        matchesReference(readTexture(context(), target.gl()), "deferred-scene-blurred-shadows", ImageTolerance{6, 8}));
+    EXPECT_TRUE(matchesReference(direct, "deferred-scene-blurred-shadows", ImageTolerance{6, 8}));
 }
 
 TEST_F(DeferredFrameTest, EachDebugViewShowsItsBuffer) {
@@ -223,7 +227,7 @@ TEST_F(DeferredFrameTest, EachDebugViewShowsItsBuffer) {
 TEST_F(DeferredFrameTest, MeshesOffDrawsNoMeshAndWireframeChangesNothing) {
     const core::Image normal = frame();
     renderer->setWireframe(true);
-    EXPECT_TRUE(matchesReference(frame(), "deferred-scene", ImageTolerance{6, 8}));
+    EXPECT_TRUE(matchesReference(frame(), "deferred-scene-blurred-shadows", ImageTolerance{6, 8}));
     renderer->setWireframe(false);
     renderer->setRenderMeshes(false);
     engine::RenderStats::reset();
@@ -366,7 +370,7 @@ TEST_F(DeferredFrameTest, ResizingRemakesTheTargetsAndAMinimisedWindowDrawsNothi
     renderer->setViewport(0, 0, WIDTH, HEIGHT);
     renderer->setAmbientOcclusion(false);
     EXPECT_EQ(deferred->getWidth(), WIDTH);
-    EXPECT_TRUE(matchesReference(frame(), "deferred-scene", ImageTolerance{6, 8}));
+    EXPECT_TRUE(matchesReference(frame(), "deferred-scene-blurred-shadows", ImageTolerance{6, 8}));
 }
 
 TEST_F(DeferredFrameTest, AViewportDrawsTheSceneIntoItsCornerOfTheWindow) {
