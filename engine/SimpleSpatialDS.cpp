@@ -4,95 +4,58 @@
 
 namespace engine {
 
-void SimpleSpatialDS::SimpleSpatialNode::markDirty() {
-    if (m_dirtyIndex < 0) {
-        m_structure->queue(this);
-    }
-}
-
-SimpleSpatialDS::SimpleSpatialDS() : m_count(0) {}
+SimpleSpatialDS::SimpleSpatialDS() : m_first(nullptr), m_last(nullptr), m_count(0) {}
 
 SimpleSpatialDS::~SimpleSpatialDS() {
-    for (SimpleSpatialNode* entry : m_entries) {
+    SimpleSpatialNode* entry = m_first;
+    while (entry) {
+        SimpleSpatialNode* next = entry->m_next;
         delete entry;
+        entry = next;
     }
 }
 
 SpatialNode* SimpleSpatialDS::add(RenderEntity* entity) {
-    // The slot is filled by the next query's refresh, once the entity is on its node.
-    SimpleSpatialNode* entry = new SimpleSpatialNode(this, entity, m_slots.size());
-    m_slots.append(Slot{core::Aabb(), nullptr, SLOT_EMPTY});
-    m_entries.append(entry);
-    queue(entry);
+    SimpleSpatialNode* entry = new SimpleSpatialNode(entity);
+    entry->m_previous = m_last;
+    if (m_last) {
+        m_last->m_next = entry;
+    } else {
+        m_first = entry;
+    }
+    m_last = entry;
     ++m_count;
     return entry;
 }
 
 void SimpleSpatialDS::remove(SpatialNode* node) {
     SimpleSpatialNode* entry = static_cast<SimpleSpatialNode*>(node);
-    if (entry->m_dirtyIndex >= 0) {
-        m_dirty[entry->m_dirtyIndex] = nullptr;
+    if (entry->m_previous) {
+        entry->m_previous->m_next = entry->m_next;
+    } else {
+        m_first = entry->m_next;
     }
-    m_slots[entry->m_slot].state = SLOT_EMPTY;
-    m_entries[entry->m_slot] = nullptr;
+    if (entry->m_next) {
+        entry->m_next->m_previous = entry->m_previous;
+    } else {
+        m_last = entry->m_previous;
+    }
     --m_count;
     delete entry;
-    if (2 * m_count < m_slots.size()) {
-        closeHoles();
-    }
-}
-
-void SimpleSpatialDS::queue(SimpleSpatialNode* entry) {
-    entry->m_dirtyIndex = m_dirty.size();
-    m_dirty.append(entry);
-}
-
-void SimpleSpatialDS::refresh() {
-    for (SimpleSpatialNode* entry : m_dirty) {
-        if (!entry) {
-            continue;
-        }
-        const RenderEntity* entity = entry->m_entity;
-        Slot& slot = m_slots[entry->m_slot];
-        slot.owner = entity->getOwner();
-        slot.state = SLOT_UNBOUNDED;
-        if (!entity->isUnbounded()) {
-            slot.bounds = entity->getWorldBounds();
-            if (isFiniteBox(slot.bounds)) {
-                slot.state = SLOT_BOUNDED;
-            }
-        }
-        entry->m_dirtyIndex = -1;
-    }
-    // Keeps the block: the same entries tend to move every frame.
-    m_dirty.resize(0);
-}
-
-void SimpleSpatialDS::closeHoles() {
-    int kept = 0;
-    for (int i = 0; i < m_slots.size(); ++i) {
-        if (SimpleSpatialNode* entry = m_entries[i]) {
-            entry->m_slot = kept;
-            m_slots[kept] = m_slots[i];
-            m_entries[kept] = entry;
-            ++kept;
-        }
-    }
-    m_slots.resize(kept);
-    m_entries.resize(kept);
 }
 
 template <typename Shape> void SimpleSpatialDS::query(const Shape& shape, NodeVisitor& visitor) {
-    refresh();
     int tests = 0;
-    for (const Slot* slot = m_slots.begin(); slot != m_slots.end(); ++slot) {
-        if (slot->state == SLOT_BOUNDED) {
+    for (SimpleSpatialNode* entry = m_first; entry; entry = entry->m_next) {
+        const RenderEntity* entity = entry->m_entity;
+        bool passes = entity->isUnbounded();
+        if (!passes) {
             ++tests;
-            if (shape(slot->bounds)) {
-                visitor.visit(slot->owner);
-            }
-        } else if (slot->state == SLOT_UNBOUNDED) {
-            visitor.visit(slot->owner);
+            const core::Aabb bounds = entity->getWorldBounds();
+            passes = !isFiniteBox(bounds) || shape(bounds);
+        }
+        if (passes) {
+            visitor.visit(entity->getOwner());
         }
     }
     m_lastQueryTests = tests;

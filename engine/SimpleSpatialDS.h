@@ -2,32 +2,25 @@
 
 #include "SpatialDS.h"
 
-#include "core/src/Aabb.h"
-#include "core/src/Array.h"
-
 namespace engine {
 
-// The flat spatial structure: every query tests every entry, in the order of addition.
-// Each entry's world bounds are kept beside its owner in one contiguous array, so that
-// a query reads memory in order; an entry whose node moves or whose extent changes is
-// queued and its bounds are taken again at the start of the next query.
+// The flat spatial structure: every query tests every entry, computing its entity's
+// world bounds at that moment, so it never holds stale bounds and needs no refresh.
 class SimpleSpatialDS : public SpatialDS {
 public:
-    // An entry: the entity and where its bounds are kept.
+    // An entry: the entity, linked into the structure's list in the order of addition.
     class SimpleSpatialNode final : public SpatialNode {
     public:
-        // Queues the entry once, so that the next query takes its bounds again.
-        void markDirty() override;
+        // Does nothing: bounds are computed afresh by every query.
+        void markDirty() override {}
 
     private:
         friend class SimpleSpatialDS;
-        SimpleSpatialNode(SimpleSpatialDS* structure, RenderEntity* entity, int slot)
-            : m_structure(structure), m_entity(entity), m_slot(slot), m_dirtyIndex(-1) {}
+        explicit SimpleSpatialNode(RenderEntity* entity) : m_entity(entity), m_next(nullptr), m_previous(nullptr) {}
 
-        SimpleSpatialDS* m_structure;
         RenderEntity* m_entity;
-        int m_slot;        // in the structure's slots
-        int m_dirtyIndex;  // in the structure's queue, or -1
+        SimpleSpatialNode* m_next;
+        SimpleSpatialNode* m_previous;
     };
 
     // Makes an empty structure.
@@ -37,9 +30,9 @@ public:
     SimpleSpatialDS(const SimpleSpatialDS&) = delete;
     SimpleSpatialDS& operator=(const SimpleSpatialDS&) = delete;
 
-    // Appends an entry for the entity, queued so that the next query takes its bounds.
+    // Appends an entry for the entity.
     SpatialNode* add(RenderEntity* entity) override;
-    // Takes an entry out of the order and the queue and deletes it.
+    // Unlinks and deletes an entry.
     void remove(SpatialNode* node) override;
     void queryFrustum(const core::Plane* planes, int count, NodeVisitor& visitor) override;
     void queryRay(const core::Ray& ray, NodeVisitor& visitor) override;
@@ -50,25 +43,11 @@ public:
     int getEntryCount() const { return m_count; }
 
 private:
-    enum SlotState { SLOT_EMPTY, SLOT_BOUNDED, SLOT_UNBOUNDED };
-    // What a query reads of an entry, as of the entry's last refresh.
-    struct Slot {
-        core::Aabb bounds;
-        Node* owner;
-        int state;  // a SlotState
-    };
-
-    void queue(SimpleSpatialNode* entry);
-    void refresh();
-    void closeHoles();
     template <typename Shape> void query(const Shape& shape, NodeVisitor& visitor);
 
-    // In the order of addition; a removed entry leaves an empty slot, closed up once
-    // they are half of the array, so that removal stays constant-time.
-    core::Array<Slot> m_slots;
-    core::Array<SimpleSpatialNode*> m_entries;  // beside the slots, for moving them
-    // Entries whose bounds are to be taken again; a removed one leaves a null.
-    core::Array<SimpleSpatialNode*> m_dirty;
+    // A doubly linked list keeps the order of addition and makes removal constant-time.
+    SimpleSpatialNode* m_first;
+    SimpleSpatialNode* m_last;
     int m_count;
 };
 

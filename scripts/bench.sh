@@ -7,7 +7,8 @@ cd "$top"
 source scripts/common.sh
 setup_windows_build
 benchmarks=(archive_bench scene_bench reader_bench particle_bench animation_bench shader_compile_bench text_bench binding_bench frame_bench)
-cmake --build "$build" -j "$jobs" --target "${benchmarks[@]}"
+# The desktop keeper too: see start_wine.
+cmake --build "$build" -j "$jobs" --target "${benchmarks[@]}" desktop-keeper
 start_display
 start_wine "$build"
 # They run in a folder of the build: the frame benchmark keeps the copies of the

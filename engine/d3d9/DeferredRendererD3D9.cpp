@@ -262,12 +262,16 @@ void DeferredRendererD3D9::resize(int width, int height) {
         m_height = 0;
         return;
     }
-    // The colour buffer keeps light above 1 for tone mapping, as the others do.
+    // The colour buffer keeps light above 1 for tone mapping, as the others do. All four
+    // are made before any old one goes, so a failure leaves the targets as they were.
     d3d::Texture2D** targets[] = {&m_colourBuffer, &m_geometryBuffer, &m_glossinessBuffer, &m_lightBuffer};
-    for (d3d::Texture2D** target : targets) {
-        std::unique_ptr<d3d::Texture2D> made(makeScreenTarget(width, height));
-        delete *target;
-        *target = made.release();
+    std::unique_ptr<d3d::Texture2D> made[4];
+    for (std::unique_ptr<d3d::Texture2D>& texture : made) {
+        texture.reset(makeScreenTarget(width, height));
+    }
+    for (int i = 0; i < 4; ++i) {
+        delete *targets[i];
+        *targets[i] = made[i].release();
     }
     m_width = width;
     m_height = height;

@@ -86,6 +86,8 @@ void ParticleRendererD3D9::render(ParticleEntity& entity, bool diffuseMapping) {
         device.setRenderState(D3DRS_DESTBLEND,
                               emitter.blendMode == PARTICLE_BLEND_ADDITIVE ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
         device.setRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        // A translucent mesh drawn just before may have left its material's depth bias.
+        device.setRenderState(D3DRS_DEPTHBIAS, 0);
 
         Node* node = entity.getOwner();
         const core::Mat4 localToWorld =

@@ -221,8 +221,11 @@ void RendererD3D9::resizeRenderBuffers(int width, int height) {
     std::unique_ptr<d3d::DepthBuffer> depthBuffer(new d3d::DepthBuffer(width, height, 0, D3DFMT_D24S8, false));
     std::unique_ptr<d3d::SwapChain> swapChain(
         new d3d::SwapChain(m_context->getWindow(), width, height, 0, D3DFMT_UNKNOWN));
-    m_deferred->resize(width, height);
+    // Ambient occlusion first: it remakes its targets at the geometry buffer's size when
+    // they differ, so a failure after it leaves no pipeline of two sizes; the deferred
+    // targets, which the frame's depth buffer must match, are replaced last.
     m_ssao->resize(width, height);
+    m_deferred->resize(width, height);
 
     delete m_fxaaSource;
     m_fxaaSource = fxaaSource.release();

@@ -81,13 +81,13 @@ TEST(RendererD3D9Caps, TheFirstMissingCapabilityNamesWhatFails) {
     }
 }
 
-// A pass whose shaders do not compile fails init after the pipeline and the passes
-// before it were made: all of them go again with the device, and init can be tried
-// again once the file is mended.
+// The immediate-mode back end, made after the pipeline, the particle renderer and the
+// post passes, fails init when its shaders do not compile: everything made before it
+// goes again with the device, and init can be tried again once the file is mended.
 TEST(RendererD3D9Init, AFailedInitLeavesNothingHalfMadeAndCanBeTriedAgain) {
     ShaderCopies sources;
     {
-        FILE* broken = fopen(ShaderCopies::copyOf("post.hlsl").c_str(), "wb");
+        FILE* broken = fopen(ShaderCopies::copyOf("immediate_mode.hlsl").c_str(), "wb");
         ASSERT_TRUE(broken);
         fputs("this is no shader\n", broken);
         fclose(broken);
@@ -99,7 +99,7 @@ TEST(RendererD3D9Init, AFailedInitLeavesNothingHalfMadeAndCanBeTriedAgain) {
     engine::Graphics* graphicsBefore = engine::Graphics::getInstance();
     engine::RendererD3D9 renderer;
     const std::string failure = messageOf([&] { renderer.init(config); });
-    ShaderCopies::restore("post.hlsl");
+    ShaderCopies::restore("immediate_mode.hlsl");
     EXPECT_NE(failure, "<no exception>");
     EXPECT_FALSE(renderer.getContext() || renderer.getResources() || renderer.getDeferredRenderer() ||
                  renderer.getParticleRenderer() || renderer.getSsaoPass() || renderer.getFogPass() ||
