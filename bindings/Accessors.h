@@ -39,3 +39,42 @@ template <typename T, float (T::*Get)() const> int getFloatField(lua_State* L) {
     lua_pushnumber(L, (checkInstance<T>(L, 1)->*Get)());
     return 1;
 }
+
+// Sets a vector from three numbers or a vec at argument 2 (checkVec3Args; stack:
+// unchanged; raises the type errors).
+template <typename T, void (T::*Set)(const core::Vec3&)> int setVec3Field(lua_State* L) {
+    T* object = checkInstance<T>(L, 1);
+    const core::Vec3 value = checkVec3Args(L, 2);
+    catchAndRaise(L, [&] { (object->*Set)(value); });
+    return 0;
+}
+
+// The getters of back-end interfaces (physics, audio) are virtual, not const, and may
+// throw: these read through them inside catchAndRaise.
+
+// Pushes a float (stack: +1; raises the getter's error).
+template <typename T, float (T::*Get)()> int getBackEndFloat(lua_State* L) {
+    T* object = checkInstance<T>(L, 1);
+    float value = 0.0f;
+    catchAndRaise(L, [&] { value = (object->*Get)(); });
+    lua_pushnumber(L, value);
+    return 1;
+}
+
+// Pushes a flag (stack: +1; raises the getter's error).
+template <typename T, bool (T::*Get)()> int getBackEndBoolean(lua_State* L) {
+    T* object = checkInstance<T>(L, 1);
+    bool value = false;
+    catchAndRaise(L, [&] { value = (object->*Get)(); });
+    lua_pushboolean(L, value);
+    return 1;
+}
+
+// Pushes vec(x, y, z, 0) (stack: +1; raises the getter's error and what vec raises).
+template <typename T, core::Vec3 (T::*Get)()> int getBackEndVec3(lua_State* L) {
+    T* object = checkInstance<T>(L, 1);
+    core::Vec3 value;
+    catchAndRaise(L, [&] { value = (object->*Get)(); });
+    pushVec3(L, value);
+    return 1;
+}

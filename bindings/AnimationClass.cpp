@@ -1,3 +1,4 @@
+#include "Accessors.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -25,12 +26,6 @@ int animationSetName(lua_State* L) {
     return 0;
 }
 
-int animationSetFramesPerSecond(lua_State* L) {
-    Animation* clip = checkInstance<Animation>(L, 1);
-    clip->setFramesPerSecond(static_cast<float>(luaL_checknumber(L, 2)));
-    return 0;
-}
-
 int animationSetFrameCount(lua_State* L) {
     Animation* clip = checkInstance<Animation>(L, 1);
     clip->setFrameCount(checkInt32(L, 2));
@@ -42,18 +37,8 @@ int animationGetName(lua_State* L) {
     return 1;
 }
 
-int animationGetFramesPerSecond(lua_State* L) {
-    lua_pushnumber(L, checkInstance<Animation>(L, 1)->getFramesPerSecond());
-    return 1;
-}
-
 int animationGetFrameCount(lua_State* L) {
     lua_pushnumber(L, checkInstance<Animation>(L, 1)->getFrameCount());
-    return 1;
-}
-
-int animationGetLength(lua_State* L) {
-    lua_pushnumber(L, checkInstance<Animation>(L, 1)->getLength());
     return 1;
 }
 
@@ -68,12 +53,12 @@ int animationAddEvent(lua_State* L) {
 const luaL_Reg animationMethods[] = {
     {"load", animationLoad},
     {"setName", animationSetName},
-    {"setFramesPerSecond", animationSetFramesPerSecond},
+    {"setFramesPerSecond", setFloatField<Animation, &Animation::setFramesPerSecond>},
     {"setFrameCount", animationSetFrameCount},
     {"getName", animationGetName},
-    {"getFramesPerSecond", animationGetFramesPerSecond},
+    {"getFramesPerSecond", getFloatField<Animation, &Animation::getFramesPerSecond>},
     {"getFrameCount", animationGetFrameCount},
-    {"getLength", animationGetLength},
+    {"getLength", getFloatField<Animation, &Animation::getLength>},
     {"addEvent", animationAddEvent},
     {nullptr, nullptr},
 };

@@ -1,3 +1,4 @@
+#include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -30,11 +31,7 @@ int animationControllerAddClip(lua_State* L) {
 int animationControllerPlay(lua_State* L) {
     AnimationController* controller = checkInstance<AnimationController>(L, 1);
     const char* name = luaL_checkstring(L, 2);
-    bool loop = false;
-    if (!lua_isnoneornil(L, 3)) {
-        luaL_checktype(L, 3, LUA_TBOOLEAN);
-        loop = lua_toboolean(L, 3) != 0;
-    }
+    const bool loop = optBoolean(L, 3, false);
     const int layer = optInt32(L, 4, 0);
     if (!controller->play(name, loop, layer)) {
         return luaL_error(L, "invalid animation state %s", name);

@@ -1,3 +1,4 @@
+#include "Accessors.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -23,42 +24,6 @@ int animationStateSetLayer(lua_State* L) {
     return 0;
 }
 
-int animationStateSetTime(lua_State* L) {
-    AnimationState* state = checkInstance<AnimationState>(L, 1);
-    state->setTime(static_cast<float>(luaL_checknumber(L, 2)));
-    return 0;
-}
-
-int animationStateSetWeight(lua_State* L) {
-    AnimationState* state = checkInstance<AnimationState>(L, 1);
-    state->setWeight(static_cast<float>(luaL_checknumber(L, 2)));
-    return 0;
-}
-
-int animationStateSetSpeed(lua_State* L) {
-    AnimationState* state = checkInstance<AnimationState>(L, 1);
-    state->setSpeed(static_cast<float>(luaL_checknumber(L, 2)));
-    return 0;
-}
-
-// Returns the boolean at index 2 (the standard boolean error otherwise).
-bool checkFlag(lua_State* L) {
-    luaL_checktype(L, 2, LUA_TBOOLEAN);
-    return lua_toboolean(L, 2) != 0;
-}
-
-int animationStateSetLoop(lua_State* L) {
-    AnimationState* state = checkInstance<AnimationState>(L, 1);
-    state->setLoop(checkFlag(L));
-    return 0;
-}
-
-int animationStateSetEnabled(lua_State* L) {
-    AnimationState* state = checkInstance<AnimationState>(L, 1);
-    state->setEnabled(checkFlag(L));
-    return 0;
-}
-
 int animationStateGetAnimation(lua_State* L) {
     pushExistingOrNew(L, checkInstance<AnimationState>(L, 1)->getAnimation());
     return 1;
@@ -74,31 +39,6 @@ int animationStateGetLayer(lua_State* L) {
     return 1;
 }
 
-int animationStateGetTime(lua_State* L) {
-    lua_pushnumber(L, checkInstance<AnimationState>(L, 1)->getTime());
-    return 1;
-}
-
-int animationStateGetWeight(lua_State* L) {
-    lua_pushnumber(L, checkInstance<AnimationState>(L, 1)->getWeight());
-    return 1;
-}
-
-int animationStateGetSpeed(lua_State* L) {
-    lua_pushnumber(L, checkInstance<AnimationState>(L, 1)->getSpeed());
-    return 1;
-}
-
-int animationStateGetLoop(lua_State* L) {
-    lua_pushboolean(L, checkInstance<AnimationState>(L, 1)->getLoop());
-    return 1;
-}
-
-int animationStateGetEnabled(lua_State* L) {
-    lua_pushboolean(L, checkInstance<AnimationState>(L, 1)->getEnabled());
-    return 1;
-}
-
 // Moves the state on and returns its new time.
 int animationStateAdvance(lua_State* L) {
     AnimationState* state = checkInstance<AnimationState>(L, 1);
@@ -110,19 +50,19 @@ int animationStateAdvance(lua_State* L) {
 const luaL_Reg animationStateMethods[] = {
     {"setAnimation", animationStateSetAnimation},
     {"setLayer", animationStateSetLayer},
-    {"setTime", animationStateSetTime},
-    {"setWeight", animationStateSetWeight},
-    {"setSpeed", animationStateSetSpeed},
-    {"setLoop", animationStateSetLoop},
-    {"setEnabled", animationStateSetEnabled},
+    {"setTime", setFloatField<AnimationState, &AnimationState::setTime>},
+    {"setWeight", setFloatField<AnimationState, &AnimationState::setWeight>},
+    {"setSpeed", setFloatField<AnimationState, &AnimationState::setSpeed>},
+    {"setLoop", setBooleanField<AnimationState, &AnimationState::setLoop>},
+    {"setEnabled", setBooleanField<AnimationState, &AnimationState::setEnabled>},
     {"getAnimation", animationStateGetAnimation},
     {"getName", animationStateGetName},
     {"getLayer", animationStateGetLayer},
-    {"getTime", animationStateGetTime},
-    {"getWeight", animationStateGetWeight},
-    {"getSpeed", animationStateGetSpeed},
-    {"getLoop", animationStateGetLoop},
-    {"getEnabled", animationStateGetEnabled},
+    {"getTime", getFloatField<AnimationState, &AnimationState::getTime>},
+    {"getWeight", getFloatField<AnimationState, &AnimationState::getWeight>},
+    {"getSpeed", getFloatField<AnimationState, &AnimationState::getSpeed>},
+    {"getLoop", getBooleanField<AnimationState, &AnimationState::getLoop>},
+    {"getEnabled", getBooleanField<AnimationState, &AnimationState::getEnabled>},
     {"advance", animationStateAdvance},
     {nullptr, nullptr},
 };

@@ -1,3 +1,4 @@
+#include "Accessors.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -22,25 +23,10 @@ int audioListenerCreate(lua_State* L) {
     return 1;
 }
 
-int audioListenerSetVolume(lua_State* L) {
-    AudioListener* listener = checkInstance<AudioListener>(L, 1);
-    const float volume = static_cast<float>(luaL_checknumber(L, 2));
-    catchAndRaise(L, [&] { listener->setVolume(volume); });
-    return 0;
-}
-
-int audioListenerGetVolume(lua_State* L) {
-    AudioListener* listener = checkInstance<AudioListener>(L, 1);
-    float volume = 0.0f;
-    catchAndRaise(L, [&] { volume = listener->getVolume(); });
-    lua_pushnumber(L, volume);
-    return 1;
-}
-
 const luaL_Reg audioListenerMethods[] = {
     {"create", audioListenerCreate},
-    {"setVolume", audioListenerSetVolume},
-    {"getVolume", audioListenerGetVolume},
+    {"setVolume", setFloatField<AudioListener, &AudioListener::setVolume>},
+    {"getVolume", getBackEndFloat<AudioListener, &AudioListener::getVolume>},
     {nullptr, nullptr},
 };
 

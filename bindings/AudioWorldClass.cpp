@@ -1,3 +1,4 @@
+#include "Accessors.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -21,25 +22,10 @@ int audioWorldCreate(lua_State* L) {
     return 1;
 }
 
-int audioWorldSetVolume(lua_State* L) {
-    AudioWorld* world = checkInstance<AudioWorld>(L, 1);
-    const float volume = static_cast<float>(luaL_checknumber(L, 2));
-    catchAndRaise(L, [&] { world->setVolume(volume); });
-    return 0;
-}
-
-int audioWorldGetVolume(lua_State* L) {
-    AudioWorld* world = checkInstance<AudioWorld>(L, 1);
-    float volume = 0.0f;
-    catchAndRaise(L, [&] { volume = world->getVolume(); });
-    lua_pushnumber(L, volume);
-    return 1;
-}
-
 const luaL_Reg audioWorldMethods[] = {
     {"create", audioWorldCreate},
-    {"setVolume", audioWorldSetVolume},
-    {"getVolume", audioWorldGetVolume},
+    {"setVolume", setFloatField<AudioWorld, &AudioWorld::setVolume>},
+    {"getVolume", getBackEndFloat<AudioWorld, &AudioWorld::getVolume>},
     {nullptr, nullptr},
 };
 

@@ -1,3 +1,4 @@
+#include "Accessors.h"
 #include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
@@ -23,23 +24,8 @@ int characterControllerCreate(lua_State* L) {
     return 1;
 }
 
-int characterControllerSetPosition(lua_State* L) {
-    CharacterController* controller = checkInstance<CharacterController>(L, 1);
-    const core::Vec3 position = checkVec3Args(L, 2);
-    catchAndRaise(L, [&] { controller->setPosition(position); });
-    return 0;
-}
-
-int characterControllerGetPosition(lua_State* L) {
-    CharacterController* controller = checkInstance<CharacterController>(L, 1);
-    core::Vec3 position;
-    catchAndRaise(L, [&] { position = controller->getPosition(); });
-    pushVec3(L, position);
-    return 1;
-}
-
 // Sets t[name] = value for the table t at index.
-void setBooleanField(lua_State* L, int index, const char* name, bool value) {
+void setTableFlag(lua_State* L, int index, const char* name, bool value) {
     lua_pushboolean(L, value);
     lua_setfield(L, index, name);
 }
@@ -68,9 +54,9 @@ int characterControllerMove(lua_State* L) {
         lua_rawseti(L, 4, i + 1);
     }
     resumeCollector(L, collecting);
-    setBooleanField(L, 3, "CollisionSides", result.collisionSides);
-    setBooleanField(L, 3, "CollisionUp", result.collisionUp);
-    setBooleanField(L, 3, "CollisionDown", result.collisionDown);
+    setTableFlag(L, 3, "CollisionSides", result.collisionSides);
+    setTableFlag(L, 3, "CollisionUp", result.collisionUp);
+    setTableFlag(L, 3, "CollisionDown", result.collisionDown);
     for (int i = 0; i < count; ++i) {
         lua_createtable(L, 0, 3);
         pushVec3(L, result.contacts[i].position);
@@ -92,8 +78,8 @@ int characterControllerDraw(lua_State* L) {
 
 const luaL_Reg characterControllerMethods[] = {
     {"create", characterControllerCreate},
-    {"setPosition", characterControllerSetPosition},
-    {"getPosition", characterControllerGetPosition},
+    {"setPosition", setVec3Field<CharacterController, &CharacterController::setPosition>},
+    {"getPosition", getBackEndVec3<CharacterController, &CharacterController::getPosition>},
     {"move", characterControllerMove},
     {"draw", characterControllerDraw},
     {nullptr, nullptr},

@@ -1,3 +1,4 @@
+#include "Accessors.h"
 #include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
@@ -23,13 +24,6 @@ int dynamicsWorldCreate(lua_State* L) {
     return 1;
 }
 
-int dynamicsWorldSetGravity(lua_State* L) {
-    DynamicsWorld* world = checkInstance<DynamicsWorld>(L, 1);
-    const core::Vec3 gravity = checkVec3Args(L, 2);
-    catchAndRaise(L, [&] { world->setGravity(gravity); });
-    return 0;
-}
-
 // The arguments of a switch between two groups: every one is read before the groups are
 // compared.
 struct GroupSwitch {
@@ -42,8 +36,7 @@ GroupSwitch checkGroupSwitch(lua_State* L) {
     GroupSwitch groups;
     groups.group1 = checkInt32(L, 2);
     groups.group2 = checkInt32(L, 3);
-    luaL_checktype(L, 4, LUA_TBOOLEAN);
-    groups.enable = lua_toboolean(L, 4) != 0;
+    groups.enable = checkBoolean(L, 4);
     if (groups.group1 == groups.group2) {
         luaL_error(L, "group1 must not be same as group2");
     }
@@ -100,7 +93,7 @@ int dynamicsWorldGetContactReport(lua_State* L) {
 
 const luaL_Reg dynamicsWorldMethods[] = {
     {"create", dynamicsWorldCreate},
-    {"setGravity", dynamicsWorldSetGravity},
+    {"setGravity", setVec3Field<DynamicsWorld, &DynamicsWorld::setGravity>},
     {"enableCollisions", dynamicsWorldEnableCollisions},
     {"enableContactReporting", dynamicsWorldEnableContactReporting},
     {"raycastAnyShape", dynamicsWorldRaycastAnyShape},

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "host/LuaBox.h"
 #include "host/LuaObject.h"
 
 #include "core/src/Array.h"
 #include "core/src/Ref.h"
 
 #include <lua.hpp>
-
-#include <new>
 
 // The handles of the engine's script classes: each class's script name and how its
 // handles let go of their objects, and the glue that every engine binding shares.
@@ -179,34 +178,6 @@ template <typename T> T* checkInstanceOrNil(lua_State* L, int index) {
 // Pushes the handle of a temporary render texture, the one scripts hold or else a new
 // one that does not own it (the pool does); nil for null (stack: +1).
 void findOrPushTemporaryTexture(lua_State* L, engine::RenderableTexture* texture);
-
-// Destroys the value of a box made by pushNativeBox (its __gc).
-template <typename T> int destroyNativeBox(lua_State* L) {
-    static_cast<T*>(lua_touserdata(L, 1))->~T();
-    return 0;
-}
-// Pushes a userdata holding a default-made T that is destroyed when the userdata is
-// collected, and returns the T: a value that engine code fills (a list of counted
-// handles, a string) is then owned by Lua while the binding makes its results, so a
-// Lua error there loses nothing (stack: +1; raises on a memory error, with nothing
-// to free yet). T's default constructor must allocate nothing.
-template <typename T> T* pushNativeBox(lua_State* L) {
-    static const char metatableKey = 0;  // one per T: its address keys the metatable
-    T* value = new (lua_newuserdata(L, sizeof(T))) T();
-    lua_pushlightuserdata(L, const_cast<char*>(&metatableKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_createtable(L, 0, 1);
-        lua_pushcfunction(L, destroyNativeBox<T>);
-        lua_setfield(L, -2, "__gc");
-        lua_pushlightuserdata(L, const_cast<char*>(&metatableKey));
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-    lua_setmetatable(L, -2);
-    return value;
-}
 
 // Pushes a table 1..n of the existing-or-new handles of a list's materials (nil for an
 // empty entry), then empties the list; the list (in a box of pushNativeBox) holds the

@@ -42,8 +42,7 @@ template <int ParticleEmitter::*Field> int getInteger(lua_State* L) {
 
 template <bool ParticleEmitter::*Field> int setBoolean(lua_State* L) {
     ParticleEmitter* emitter = checkInstance<ParticleEmitter>(L, 1);
-    luaL_checktype(L, 2, LUA_TBOOLEAN);
-    emitter->*Field = lua_toboolean(L, 2) != 0;
+    emitter->*Field = checkBoolean(L, 2);
     return 0;
 }
 
@@ -81,15 +80,11 @@ int particleEmitterCreate(lua_State* L) {
     return 1;
 }
 
-// Returns the object argument at index 2 of a counted reference: null for nil (which
-// clears the reference), else a handle of class T; an absent argument is a type error.
-template <typename T> T* referenceArgument(lua_State* L) {
-    return lua_isnil(L, 2) ? nullptr : checkInstance<T>(L, 2);
-}
-
+// The counted references (mesh, skeleton, texture) are cleared by nil; a missing
+// argument is a type error.
 int particleEmitterSetMesh(lua_State* L) {
     ParticleEmitter* emitter = checkInstance<ParticleEmitter>(L, 1);
-    engine::MeshCDF* mesh = referenceArgument<engine::MeshCDF>(L);
+    engine::MeshCDF* mesh = checkInstanceOrNil<engine::MeshCDF>(L, 2);
     catchAndRaise(L, [&] { emitter->setMesh(mesh); });
     return 0;
 }
@@ -101,7 +96,7 @@ int particleEmitterGetMesh(lua_State* L) {
 
 int particleEmitterSetSkeleton(lua_State* L) {
     ParticleEmitter* emitter = checkInstance<ParticleEmitter>(L, 1);
-    engine::Skeleton* skeleton = referenceArgument<engine::Skeleton>(L);
+    engine::Skeleton* skeleton = checkInstanceOrNil<engine::Skeleton>(L, 2);
     catchAndRaise(L, [&] { emitter->setSkeleton(skeleton); });
     return 0;
 }
@@ -113,7 +108,7 @@ int particleEmitterGetSkeleton(lua_State* L) {
 
 int particleEmitterSetTexture(lua_State* L) {
     ParticleEmitter* emitter = checkInstance<ParticleEmitter>(L, 1);
-    engine::RenderableTexture* texture = referenceArgument<engine::RenderableTexture>(L);
+    engine::RenderableTexture* texture = checkInstanceOrNil<engine::RenderableTexture>(L, 2);
     catchAndRaise(L, [&] { emitter->texture = texture; });
     return 0;
 }

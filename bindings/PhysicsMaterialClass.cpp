@@ -1,3 +1,4 @@
+#include "Accessors.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -18,29 +19,14 @@ int physicsMaterialCreate(lua_State* L) {
     return 1;
 }
 
-template <void (PhysicsMaterial::*Set)(float)> int setNumber(lua_State* L) {
-    PhysicsMaterial* material = checkInstance<PhysicsMaterial>(L, 1);
-    const float value = static_cast<float>(luaL_checknumber(L, 2));
-    catchAndRaise(L, [&] { (material->*Set)(value); });
-    return 0;
-}
-
-template <float (PhysicsMaterial::*Get)()> int getNumber(lua_State* L) {
-    PhysicsMaterial* material = checkInstance<PhysicsMaterial>(L, 1);
-    float value = 0.0f;
-    catchAndRaise(L, [&] { value = (material->*Get)(); });
-    lua_pushnumber(L, value);
-    return 1;
-}
-
 const luaL_Reg physicsMaterialMethods[] = {
     {"create", physicsMaterialCreate},
-    {"setRestitution", setNumber<&PhysicsMaterial::setRestitution>},
-    {"setStaticFriction", setNumber<&PhysicsMaterial::setStaticFriction>},
-    {"setDynamicFriction", setNumber<&PhysicsMaterial::setDynamicFriction>},
-    {"getRestitution", getNumber<&PhysicsMaterial::getRestitution>},
-    {"getStaticFriction", getNumber<&PhysicsMaterial::getStaticFriction>},
-    {"getDynamicFriction", getNumber<&PhysicsMaterial::getDynamicFriction>},
+    {"setRestitution", setFloatField<PhysicsMaterial, &PhysicsMaterial::setRestitution>},
+    {"setStaticFriction", setFloatField<PhysicsMaterial, &PhysicsMaterial::setStaticFriction>},
+    {"setDynamicFriction", setFloatField<PhysicsMaterial, &PhysicsMaterial::setDynamicFriction>},
+    {"getRestitution", getBackEndFloat<PhysicsMaterial, &PhysicsMaterial::getRestitution>},
+    {"getStaticFriction", getBackEndFloat<PhysicsMaterial, &PhysicsMaterial::getStaticFriction>},
+    {"getDynamicFriction", getBackEndFloat<PhysicsMaterial, &PhysicsMaterial::getDynamicFriction>},
     {nullptr, nullptr},
 };
 

@@ -1,3 +1,4 @@
+#include "Accessors.h"
 #include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
@@ -40,63 +41,25 @@ int rigidBodyCreate(lua_State* L) {
     return 1;
 }
 
-// Runs a call on the body at index 1 (back ends may throw).
-template <typename F> void onBody(lua_State* L, RigidBody* body, F&& f) {
-    catchAndRaise(L, [&] { f(body); });
-}
-
 int rigidBodySetMaterial(lua_State* L) {
     RigidBody* body = checkInstance<RigidBody>(L, 1);
     engine::PhysicsMaterial* material = checkInstance<engine::PhysicsMaterial>(L, 2);
-    onBody(L, body, [&](RigidBody* b) { b->setMaterial(material); });
+    catchAndRaise(L, [&] { body->setMaterial(material); });
     return 0;
-}
-
-// The setters of one number and of one vector, and the matching getters, as instances
-// for the body's virtual functions.
-template <void (RigidBody::*Set)(float)> int setNumber(lua_State* L) {
-    RigidBody* body = checkInstance<RigidBody>(L, 1);
-    const float value = static_cast<float>(luaL_checknumber(L, 2));
-    onBody(L, body, [&](RigidBody* b) { (b->*Set)(value); });
-    return 0;
-}
-
-template <void (RigidBody::*Set)(const core::Vec3&)> int setVector(lua_State* L) {
-    RigidBody* body = checkInstance<RigidBody>(L, 1);
-    const core::Vec3 value = checkVec3Args(L, 2);
-    onBody(L, body, [&](RigidBody* b) { (b->*Set)(value); });
-    return 0;
-}
-
-template <float (RigidBody::*Get)()> int getNumber(lua_State* L) {
-    RigidBody* body = checkInstance<RigidBody>(L, 1);
-    float value = 0.0f;
-    onBody(L, body, [&](RigidBody* b) { value = (b->*Get)(); });
-    lua_pushnumber(L, value);
-    return 1;
-}
-
-template <core::Vec3 (RigidBody::*Get)()> int getVector(lua_State* L) {
-    RigidBody* body = checkInstance<RigidBody>(L, 1);
-    core::Vec3 value;
-    onBody(L, body, [&](RigidBody* b) { value = (b->*Get)(); });
-    pushVec3(L, value);
-    return 1;
 }
 
 int rigidBodySetBodyFlag(lua_State* L) {
     RigidBody* body = checkInstance<RigidBody>(L, 1);
     const int flag = checkEnum(BODY_FLAG_OPTIONS, 2, L);
-    luaL_checktype(L, 3, LUA_TBOOLEAN);
-    const bool on = lua_toboolean(L, 3) != 0;
-    onBody(L, body, [&](RigidBody* b) { b->setBodyFlag(flag, on); });
+    const bool on = checkBoolean(L, 3);
+    catchAndRaise(L, [&] { body->setBodyFlag(flag, on); });
     return 0;
 }
 
 int rigidBodyGetMaterial(lua_State* L) {
     RigidBody* body = checkInstance<RigidBody>(L, 1);
     engine::PhysicsMaterial* material = nullptr;
-    onBody(L, body, [&](RigidBody* b) { material = b->getMaterial(); });
+    catchAndRaise(L, [&] { material = body->getMaterial(); });
     pushExistingOrNew(L, material);
     return 1;
 }
@@ -104,23 +67,23 @@ int rigidBodyGetMaterial(lua_State* L) {
 const luaL_Reg rigidBodyMethods[] = {
     {"create", rigidBodyCreate},
     {"setMaterial", rigidBodySetMaterial},
-    {"setMass", setNumber<&RigidBody::setMass>},
-    {"setCenterOfMassOffset", setVector<&RigidBody::setCenterOfMassOffset>},
+    {"setMass", setFloatField<RigidBody, &RigidBody::setMass>},
+    {"setCenterOfMassOffset", setVec3Field<RigidBody, &RigidBody::setCenterOfMassOffset>},
     {"setBodyFlag", rigidBodySetBodyFlag},
-    {"setPosition", setVector<&RigidBody::setPosition>},
-    {"setLinearVelocity", setVector<&RigidBody::setLinearVelocity>},
-    {"setAngularVelocity", setVector<&RigidBody::setAngularVelocity>},
-    {"setLinearDamping", setNumber<&RigidBody::setLinearDamping>},
-    {"setAngularDamping", setNumber<&RigidBody::setAngularDamping>},
+    {"setPosition", setVec3Field<RigidBody, &RigidBody::setPosition>},
+    {"setLinearVelocity", setVec3Field<RigidBody, &RigidBody::setLinearVelocity>},
+    {"setAngularVelocity", setVec3Field<RigidBody, &RigidBody::setAngularVelocity>},
+    {"setLinearDamping", setFloatField<RigidBody, &RigidBody::setLinearDamping>},
+    {"setAngularDamping", setFloatField<RigidBody, &RigidBody::setAngularDamping>},
     {"getMaterial", rigidBodyGetMaterial},
-    {"getMass", getNumber<&RigidBody::getMass>},
-    {"getPosition", getVector<&RigidBody::getPosition>},
-    {"getLinearVelocity", getVector<&RigidBody::getLinearVelocity>},
-    {"getAngularVelocity", getVector<&RigidBody::getAngularVelocity>},
-    {"getLinearDamping", getNumber<&RigidBody::getLinearDamping>},
-    {"getAngularDamping", getNumber<&RigidBody::getAngularDamping>},
-    {"addForce", setVector<&RigidBody::addForce>},
-    {"addVelocity", setVector<&RigidBody::addVelocity>},
+    {"getMass", getBackEndFloat<RigidBody, &RigidBody::getMass>},
+    {"getPosition", getBackEndVec3<RigidBody, &RigidBody::getPosition>},
+    {"getLinearVelocity", getBackEndVec3<RigidBody, &RigidBody::getLinearVelocity>},
+    {"getAngularVelocity", getBackEndVec3<RigidBody, &RigidBody::getAngularVelocity>},
+    {"getLinearDamping", getBackEndFloat<RigidBody, &RigidBody::getLinearDamping>},
+    {"getAngularDamping", getBackEndFloat<RigidBody, &RigidBody::getAngularDamping>},
+    {"addForce", setVec3Field<RigidBody, &RigidBody::addForce>},
+    {"addVelocity", setVec3Field<RigidBody, &RigidBody::addVelocity>},
     {nullptr, nullptr},
 };
 

@@ -1,3 +1,4 @@
+#include "Accessors.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -22,8 +23,7 @@ int soundSourceCreate(lua_State* L) {
 int soundSourcePlay(lua_State* L) {
     SoundSource* source = checkInstance<SoundSource>(L, 1);
     engine::Sample* sample = checkInstance<engine::Sample>(L, 2);
-    luaL_checktype(L, 3, LUA_TBOOLEAN);
-    const bool is3D = lua_toboolean(L, 3) != 0;
+    const bool is3D = checkBoolean(L, 3);
     catchAndRaise(L, [&] { source->play(sample, is3D); });
     return 0;
 }
@@ -35,51 +35,16 @@ int soundSourcePlayStream(lua_State* L) {
     return 0;
 }
 
-// Runs a call on the source (a back end may throw).
-template <typename F> void onSource(lua_State* L, SoundSource* source, F&& f) {
-    catchAndRaise(L, [&] { f(source); });
-}
-
 int soundSourceStop(lua_State* L) {
-    onSource(L, checkInstance<SoundSource>(L, 1), [](SoundSource* s) { s->stop(); });
+    SoundSource* source = checkInstance<SoundSource>(L, 1);
+    catchAndRaise(L, [&] { source->stop(); });
     return 0;
-}
-
-template <void (SoundSource::*Set)(float)> int setNumber(lua_State* L) {
-    SoundSource* source = checkInstance<SoundSource>(L, 1);
-    const float value = static_cast<float>(luaL_checknumber(L, 2));
-    onSource(L, source, [&](SoundSource* s) { (s->*Set)(value); });
-    return 0;
-}
-
-template <void (SoundSource::*Set)(bool)> int setFlag(lua_State* L) {
-    SoundSource* source = checkInstance<SoundSource>(L, 1);
-    luaL_checktype(L, 2, LUA_TBOOLEAN);
-    const bool value = lua_toboolean(L, 2) != 0;
-    onSource(L, source, [&](SoundSource* s) { (s->*Set)(value); });
-    return 0;
-}
-
-template <float (SoundSource::*Get)()> int getNumber(lua_State* L) {
-    SoundSource* source = checkInstance<SoundSource>(L, 1);
-    float value = 0.0f;
-    onSource(L, source, [&](SoundSource* s) { value = (s->*Get)(); });
-    lua_pushnumber(L, value);
-    return 1;
-}
-
-template <bool (SoundSource::*Get)()> int getFlag(lua_State* L) {
-    SoundSource* source = checkInstance<SoundSource>(L, 1);
-    bool value = false;
-    onSource(L, source, [&](SoundSource* s) { value = (s->*Get)(); });
-    lua_pushboolean(L, value);
-    return 1;
 }
 
 int soundSourceGetSamplePosition(lua_State* L) {
     SoundSource* source = checkInstance<SoundSource>(L, 1);
     int position = 0;
-    onSource(L, source, [&](SoundSource* s) { position = s->getSamplePosition(); });
+    catchAndRaise(L, [&] { position = source->getSamplePosition(); });
     lua_pushnumber(L, position);
     return 1;
 }
@@ -98,17 +63,17 @@ const luaL_Reg soundSourceMethods[] = {
     {"play", soundSourcePlay},
     {"playStream", soundSourcePlayStream},
     {"stop", soundSourceStop},
-    {"isPlaying", getFlag<&SoundSource::isPlaying>},
-    {"setVolume", setNumber<&SoundSource::setVolume>},
-    {"setMute", setFlag<&SoundSource::setMute>},
-    {"setMinDistance", setNumber<&SoundSource::setMinDistance>},
-    {"setMaxDistance", setNumber<&SoundSource::setMaxDistance>},
-    {"setLoop", setFlag<&SoundSource::setLoop>},
-    {"getVolume", getNumber<&SoundSource::getVolume>},
-    {"getMute", getFlag<&SoundSource::getMute>},
-    {"getMinDistance", getNumber<&SoundSource::getMinDistance>},
-    {"getMaxDistance", getNumber<&SoundSource::getMaxDistance>},
-    {"getLoop", getFlag<&SoundSource::getLoop>},
+    {"isPlaying", getBackEndBoolean<SoundSource, &SoundSource::isPlaying>},
+    {"setVolume", setFloatField<SoundSource, &SoundSource::setVolume>},
+    {"setMute", setBooleanField<SoundSource, &SoundSource::setMute>},
+    {"setMinDistance", setFloatField<SoundSource, &SoundSource::setMinDistance>},
+    {"setMaxDistance", setFloatField<SoundSource, &SoundSource::setMaxDistance>},
+    {"setLoop", setBooleanField<SoundSource, &SoundSource::setLoop>},
+    {"getVolume", getBackEndFloat<SoundSource, &SoundSource::getVolume>},
+    {"getMute", getBackEndBoolean<SoundSource, &SoundSource::getMute>},
+    {"getMinDistance", getBackEndFloat<SoundSource, &SoundSource::getMinDistance>},
+    {"getMaxDistance", getBackEndFloat<SoundSource, &SoundSource::getMaxDistance>},
+    {"getLoop", getBackEndBoolean<SoundSource, &SoundSource::getLoop>},
     {"getSamplePosition", soundSourceGetSamplePosition},
     {"getNode", soundSourceGetNode},
     {nullptr, nullptr},

@@ -17,13 +17,13 @@ int directoryWatcherCreate(lua_State* L) {
 // Returns the newest changed path, or nothing when no change came since the last call.
 int directoryWatcherGetChangedFile(lua_State* L) {
     core::DirectoryWatcher* watcher = checkInstance<core::DirectoryWatcher>(L, 1);
-    core::String& path = pushBox<core::String>(L);
+    core::String* path = pushNativeBox<core::String>(L);
     bool changed = false;
-    catchAndRaise(L, [&] { changed = watcher->getChangedFile(path); });
+    catchAndRaise(L, [&] { changed = watcher->getChangedFile(*path); });
     if (!changed) {
         return 0;
     }
-    lua_pushlstring(L, path.c_str(), static_cast<size_t>(path.length()));
+    lua_pushlstring(L, path->c_str(), static_cast<size_t>(path->length()));
     return 1;
 }
 

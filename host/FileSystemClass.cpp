@@ -2,6 +2,7 @@
 #include "LuaBoundary.h"
 #include "LuaBox.h"
 
+#include "bindings/Conversions.h"
 #include "bindings/EngineClasses.h"
 
 #include "core/src/HostFiles.h"
@@ -21,9 +22,9 @@ struct FileBytes {
 // Pushes the text of a path routine's result, made in a box (stack: +2, the result on
 // top).
 template <typename F> void pushPathText(lua_State* L, F&& make) {
-    core::String& text = pushBox<core::String>(L);
-    catchAndRaise(L, [&] { text = make(); });
-    lua_pushlstring(L, text.c_str(), static_cast<size_t>(text.length()));
+    core::String* text = pushNativeBox<core::String>(L);
+    catchAndRaise(L, [&] { *text = make(); });
+    lua_pushlstring(L, text->c_str(), static_cast<size_t>(text->length()));
 }
 
 int fileSystemMount(lua_State* L) {
@@ -75,9 +76,9 @@ int fileSystemFileDate(lua_State* L) {
 
 int fileSystemReadFile(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
-    FileBytes& file = pushBox<FileBytes>(L);
-    catchAndRaise(L, [&] { file.bytes = core::readFile(name, file.size); });
-    lua_pushlstring(L, file.bytes, static_cast<size_t>(file.size));
+    FileBytes* file = pushNativeBox<FileBytes>(L);
+    catchAndRaise(L, [&] { file->bytes = core::readFile(name, file->size); });
+    lua_pushlstring(L, file->bytes, static_cast<size_t>(file->size));
     return 1;
 }
 
@@ -137,16 +138,14 @@ int fileSystemSetFileDate(lua_State* L) {
 int fileSystemFindFiles(lua_State* L) {
     const char* directory = luaL_checkstring(L, 1);
     const char* pattern = luaL_checkstring(L, 2);
-    bool recursive = false;
-    if (!lua_isnone(L, 3)) {
-        luaL_checktype(L, 3, LUA_TBOOLEAN);
-        recursive = lua_toboolean(L, 3) != 0;
-    }
-    core::Array<core::String>& files = pushBox<core::Array<core::String>>(L);
-    catchAndRaise(L, [&] { core::findFiles(directory, pattern, files, recursive); });
-    lua_createtable(L, files.size(), 0);
-    for (int i = 0; i < files.size(); ++i) {
-        lua_pushlstring(L, files[i].c_str(), static_cast<size_t>(files[i].length()));
+    // Only a missing flag takes the default; nil is refused like any other non-boolean.
+    const bool recursive = !lua_isnone(L, 3) && checkBoolean(L, 3);
+    core::Array<core::String>* files = pushNativeBox<core::Array<core::String>>(L);
+    catchAndRaise(L, [&] { core::findFiles(directory, pattern, *files, recursive); });
+    lua_createtable(L, files->size(), 0);
+    for (int i = 0; i < files->size(); ++i) {
+        const core::String& file = (*files)[i];
+        lua_pushlstring(L, file.c_str(), static_cast<size_t>(file.length()));
         lua_rawseti(L, -2, i + 1);
     }
     return 1;

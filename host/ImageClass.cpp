@@ -48,11 +48,8 @@ int imageLoad(lua_State* L) {
 int imageSave(lua_State* L) {
     const Image* image = checkInstance<Image>(L, 1);
     const char* name = luaL_checkstring(L, 2);
-    bool withAlpha = true;
-    if (!lua_isnone(L, 3)) {
-        luaL_checktype(L, 3, LUA_TBOOLEAN);
-        withAlpha = lua_toboolean(L, 3) != 0;
-    }
+    // Only a missing flag takes the default; nil is refused like any other non-boolean.
+    const bool withAlpha = lua_isnone(L, 3) || checkBoolean(L, 3);
     catchAndRaise(L, [&] { image->save(name, withAlpha); });
     return 0;
 }

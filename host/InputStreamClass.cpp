@@ -74,35 +74,11 @@ int inputStreamReadBytes(lua_State* L) {
 }
 
 // Reads one value of type T through the stream's typed read and pushes it as a number.
-template <typename T> int readNumber(lua_State* L) {
+template <typename T, void (InputStream::*Read)(T*)> int readNumber(lua_State* L) {
     InputStream* stream = checkInstance<InputStream>(L, 1);
     T value = 0;
-    catchAndRaise(L, [&] {
-        if constexpr (sizeof(T) == 1) {
-            stream->readByte(&value);
-        } else if constexpr (sizeof(T) == 2) {
-            stream->readShort(&value);
-        } else {
-            stream->readInt(&value);
-        }
-    });
+    catchAndRaise(L, [&] { (stream->*Read)(&value); });
     lua_pushnumber(L, static_cast<lua_Number>(value));
-    return 1;
-}
-
-int inputStreamReadFloat(lua_State* L) {
-    InputStream* stream = checkInstance<InputStream>(L, 1);
-    float value = 0.0f;
-    catchAndRaise(L, [&] { stream->readFloat(&value); });
-    lua_pushnumber(L, value);
-    return 1;
-}
-
-int inputStreamReadDouble(lua_State* L) {
-    InputStream* stream = checkInstance<InputStream>(L, 1);
-    double value = 0.0;
-    catchAndRaise(L, [&] { stream->readDouble(&value); });
-    lua_pushnumber(L, value);
     return 1;
 }
 
@@ -121,11 +97,11 @@ const luaL_Reg inputStreamMethods[] = {
     {"seek", inputStreamSeek},
     {"getFilename", inputStreamGetFilename},
     {"readBytes", inputStreamReadBytes},
-    {"readByte", readNumber<uint8_t>},
-    {"readShort", readNumber<uint16_t>},
-    {"readInt", readNumber<uint32_t>},
-    {"readFloat", inputStreamReadFloat},
-    {"readDouble", inputStreamReadDouble},
+    {"readByte", readNumber<uint8_t, &InputStream::readByte>},
+    {"readShort", readNumber<uint16_t, &InputStream::readShort>},
+    {"readInt", readNumber<uint32_t, &InputStream::readInt>},
+    {"readFloat", readNumber<float, &InputStream::readFloat>},
+    {"readDouble", readNumber<double, &InputStream::readDouble>},
     {"readBool", inputStreamReadBool},
     {nullptr, nullptr},
 };

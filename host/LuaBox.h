@@ -27,7 +27,7 @@ template <typename T> int destroy(lua_State* L) {
 
 // Pushes a new box holding a default-constructed T (whose default constructor must not
 // throw) and returns the object (stack: +1; raises a memory error before anything is made).
-template <typename T> T& pushBox(lua_State* L) {
+template <typename T> T* pushNativeBox(lua_State* L) {
     void* memory = lua_newuserdata(L, sizeof(T));
     lua_pushlightuserdata(L, const_cast<void*>(lua_box_detail::metatableKey<T>()));
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -43,5 +43,5 @@ template <typename T> T& pushBox(lua_State* L) {
     // Made only now that nothing below can raise, so that the finalizer always finds it.
     T* object = new (memory) T();
     lua_setmetatable(L, -2);
-    return *object;
+    return object;
 }

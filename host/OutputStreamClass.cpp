@@ -2,6 +2,7 @@
 #include "LuaBoundary.h"
 #include "ScriptNumbers.h"
 
+#include "bindings/Conversions.h"
 #include "bindings/EngineClasses.h"
 
 #include "core/src/Stream.h"
@@ -40,39 +41,24 @@ int outputStreamWriteBytes(lua_State* L) {
 }
 
 // Writes the low bits of an integer argument as an unsigned value of type T.
-template <typename T> int writeInteger(lua_State* L) {
+template <typename T, void (OutputStream::*Write)(T)> int writeInteger(lua_State* L) {
     OutputStream* stream = checkInstance<OutputStream>(L, 1);
     const T value = static_cast<T>(toLow32Bits(luaL_checknumber(L, 2)));
-    catchAndRaise(L, [&] {
-        if constexpr (sizeof(T) == 1) {
-            stream->writeByte(value);
-        } else if constexpr (sizeof(T) == 2) {
-            stream->writeShort(value);
-        } else {
-            stream->writeInt(value);
-        }
-    });
+    catchAndRaise(L, [&] { (stream->*Write)(value); });
     return 0;
 }
 
-int outputStreamWriteFloat(lua_State* L) {
+// Writes a number argument as a value of the floating-point type T.
+template <typename T, void (OutputStream::*Write)(T)> int writeNumber(lua_State* L) {
     OutputStream* stream = checkInstance<OutputStream>(L, 1);
-    const float value = static_cast<float>(luaL_checknumber(L, 2));
-    catchAndRaise(L, [&] { stream->writeFloat(value); });
-    return 0;
-}
-
-int outputStreamWriteDouble(lua_State* L) {
-    OutputStream* stream = checkInstance<OutputStream>(L, 1);
-    const double value = luaL_checknumber(L, 2);
-    catchAndRaise(L, [&] { stream->writeDouble(value); });
+    const T value = static_cast<T>(luaL_checknumber(L, 2));
+    catchAndRaise(L, [&] { (stream->*Write)(value); });
     return 0;
 }
 
 int outputStreamWriteBool(lua_State* L) {
     OutputStream* stream = checkInstance<OutputStream>(L, 1);
-    luaL_checktype(L, 2, LUA_TBOOLEAN);
-    const bool value = lua_toboolean(L, 2) != 0;
+    const bool value = checkBoolean(L, 2);
     catchAndRaise(L, [&] { stream->writeBool(value); });
     return 0;
 }
@@ -82,11 +68,11 @@ const luaL_Reg outputStreamMethods[] = {
     {"seek", outputStreamSeek},
     {"getFilename", outputStreamGetFilename},
     {"writeBytes", outputStreamWriteBytes},
-    {"writeByte", writeInteger<uint8_t>},
-    {"writeShort", writeInteger<uint16_t>},
-    {"writeInt", writeInteger<uint32_t>},
-    {"writeFloat", outputStreamWriteFloat},
-    {"writeDouble", outputStreamWriteDouble},
+    {"writeByte", writeInteger<uint8_t, &OutputStream::writeByte>},
+    {"writeShort", writeInteger<uint16_t, &OutputStream::writeShort>},
+    {"writeInt", writeInteger<uint32_t, &OutputStream::writeInt>},
+    {"writeFloat", writeNumber<float, &OutputStream::writeFloat>},
+    {"writeDouble", writeNumber<double, &OutputStream::writeDouble>},
     {"writeBool", outputStreamWriteBool},
     {nullptr, nullptr},
 };
