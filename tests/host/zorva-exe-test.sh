@@ -355,14 +355,8 @@ sys.displayFunc(function()
     end
 end)
 EOF
-    pack
-    start_program
-    wait_for_exit "the program did not end"
-    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
-    for line in "run 1 first delta 0.01666666753590107" "run 1 mean delta ok true" "run 1 time advanced true" \
-                "run 2 first delta 0.01666666753590107" "run 2 mean delta ok true" "extra 5"; do
-      expect_in "$work/out.txt" "$line"
-    done
+    run_expecting_lines "run 1 first delta 0.01666666753590107" "run 1 mean delta ok true" "run 1 time advanced true" \
+      "run 2 first delta 0.01666666753590107" "run 2 mean delta ok true" "extra 5"
     if grep -q "bad delta" "$work/out.txt"; then fail "a delta was out of range"; fi
     # Each run's clock starts again near 0.
     grep -qE "run 2 start time 0\.0" "$work/out.txt" || fail "the second run's clock did not start again"
@@ -397,16 +391,10 @@ scene:removeNode(parent, true)
 print("after removal: camera " .. tostring(camera:isDisposed()) .. ", parent " .. tostring(parent:isDisposed()))
 sys.exit()
 EOF
-    pack
-    start_program
-    wait_for_exit "the program did not end"
-    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
-    for line in "active: engine not initialized" "engine: nil, File not found: shaders/d3d9/" \
-                "active after: engine not initialized" "camera world 1 2 4" "children 1 true" \
-                "box 24 vertices, half height 2" "query lamp" "mesh node: engine not initialized" \
-                "after removal: camera false, parent true"; do
-      expect_in "$work/out.txt" "$line"
-    done
+    run_expecting_lines "active: engine not initialized" "engine: nil, File not found: shaders/d3d9/" \
+      "active after: engine not initialized" "camera world 1 2 4" "children 1 true" \
+      "box 24 vertices, half height 2" "query lamp" "mesh node: engine not initialized" \
+      "after removal: camera false, parent true"
     ;;
   engine-frames)
     # Frames drawn through the engine classes by the test build's recording renderer,
@@ -446,14 +434,8 @@ sys.displayFunc(function()
     end
 end)
 EOF
-    pack
-    start_program
-    wait_for_exit "the program did not end"
-    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
-    for line in "renderer init 96x64" "run 1 window 96x64" "run 2 window 96x64" "renderer tests recording" \
-                "second engine: already created" "frame drew ahead"; do
-      expect_in "$work/out.txt" "$line"
-    done
+    run_expecting_lines "renderer init 96x64" "run 1 window 96x64" "run 2 window 96x64" "renderer tests recording" \
+      "second engine: already created" "frame drew ahead"
     tr -d '\r' <"$work/out.txt" | grep -qE "^frame drew (ahead behind|behind ahead)$" || fail "no frame drew both nodes"
     [ "$(grep -c '^frame drew' "$work/out.txt")" = 8 ] || fail "not four frames in each of the two runs"
     [ "$(grep -c '^renderer destroyed' "$work/out.txt")" = 2 ] || fail "the engine was not destroyed at each run's end"
@@ -520,17 +502,11 @@ sys.displayFunc(function()
     end
 end)
 EOF
-    pack
-    start_program
-    wait_for_exit "the program did not end"
-    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
-    for line in "entity MeshEntity true emissive 1 0.5 0" "light reach 3" "sun: unbounded entity" \
-                "material stone Additive 20" "font 13 21" "buffers 32 16" "native models/hut.model" \
-                "drawing: ImmediateMode.beginDraw() not called" "frame drew crate lamp" \
-                "immediate quads 4 lines 8 quads 8" "debug lines 136" \
-                "graphics setRenderTarget clear blit" "released: bad argument #1 to '?' (object disposed)"; do
-      expect_in "$work/out.txt" "$line"
-    done
+    run_expecting_lines "entity MeshEntity true emissive 1 0.5 0" "light reach 3" "sun: unbounded entity" \
+      "material stone Additive 20" "font 13 21" "buffers 32 16" "native models/hut.model" \
+      "drawing: ImmediateMode.beginDraw() not called" "frame drew crate lamp" \
+      "immediate quads 4 lines 8 quads 8" "debug lines 136" \
+      "graphics setRenderTarget clear blit" "released: bad argument #1 to '?' (object disposed)"
     [ "$(grep -c '^immediate quads 4 lines 8 quads 8' "$work/out.txt")" = 2 ] || fail "not two frames of drawing"
     ;;
   d3d9-drawing)
