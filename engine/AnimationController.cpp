@@ -135,25 +135,20 @@ AnimationController::AnimationController(Node* root) : m_root(root) {
     m_accumulators.resize(m_nodeTable.size());
     m_states.reserve(MAX_ACTIVE_STATES);
     m_fired.reserve(64);
+    forEachWatchedNode(&Node::addWatcher);
+}
+
+AnimationController::~AnimationController() { forEachWatchedNode(&Node::removeWatcher); }
+
+void AnimationController::forEachWatchedNode(void (Node::*call)(NodeWatcher*)) {
     // A later node of the root's name takes its place in the table, so the root is
     // watched apart from the table's nodes.
     if (m_root) {
-        m_root->addWatcher(this);
+        (m_root->*call)(this);
     }
     for (int index : m_boundIndices) {
         if (m_nodeTable[index] != m_root) {
-            m_nodeTable[index]->addWatcher(this);
-        }
-    }
-}
-
-AnimationController::~AnimationController() {
-    if (m_root) {
-        m_root->removeWatcher(this);
-    }
-    for (int index : m_boundIndices) {
-        if (m_nodeTable[index] != m_root) {
-            m_nodeTable[index]->removeWatcher(this);
+            (m_nodeTable[index]->*call)(this);
         }
     }
 }
@@ -314,8 +309,7 @@ void AnimationController::collectEvents(const Animation& clip, float from, float
 }
 
 void AnimationController::advance(float dt) {
-    // Emptied, keeping its block.
-    m_fired.removeRange(0, m_fired.size() - 1);
+    m_fired.resize(0);
     for (const core::Ref<AnimationState>& ref : m_states) {
         AnimationState& state = *ref;
         if (!state.getEnabled()) {

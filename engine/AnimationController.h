@@ -131,6 +131,9 @@ private:
     void collectEvents(const Animation& clip, float from, float to);
     // Forgets a bound node (or the root) that is being destroyed.
     void nodeDestroyed(Node* node) override;
+    // Calls addWatcher or removeWatcher with this controller on each node it watches
+    // (the root and every bound node).
+    void forEachWatchedNode(void (Node::*call)(NodeWatcher*));
 
     Node* m_root;
     core::Array<core::Ref<AnimationState>> m_states;

@@ -44,12 +44,7 @@ void Node::removeWatcher(NodeWatcher* watcher) {
     if (!m_watchers) {
         return;
     }
-    for (int i = 0; i < m_watchers->size(); ++i) {
-        if ((*m_watchers)[i] == watcher) {
-            m_watchers->removeAt(i);
-            break;
-        }
-    }
+    m_watchers->removeValue(watcher);
     if (m_watchers->isEmpty()) {
         delete m_watchers;
         m_watchers = nullptr;

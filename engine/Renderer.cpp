@@ -14,6 +14,9 @@ namespace {
 // libraries (Windows only), so they register here rather than being named.
 Renderer::BackEndFactory backEndFactories[3] = {nullptr, nullptr, nullptr};
 
+// Returns whether a RenderEngine number has a back-end slot (Direct3D 9 or OpenGL).
+bool hasSlot(int renderEngine) { return renderEngine == RENDER_ENGINE_D3D9 || renderEngine == RENDER_ENGINE_OPENGL; }
+
 const char* engineName(int renderEngine) { return renderEngine == RENDER_ENGINE_D3D9 ? "d3d9" : "opengl"; }
 
 } // namespace
@@ -54,7 +57,7 @@ void Renderer::setGraphics(Graphics* graphics) {
 }
 
 Renderer* Renderer::create(int renderEngine) {
-    if (renderEngine != RENDER_ENGINE_D3D9 && renderEngine != RENDER_ENGINE_OPENGL) {
+    if (!hasSlot(renderEngine)) {
         return nullptr;
     }
     const BackEndFactory factory = backEndFactories[renderEngine];
@@ -69,13 +72,12 @@ Renderer* Renderer::create(int renderEngine) {
 }
 
 void Renderer::registerBackEnd(int renderEngine, BackEndFactory factory) {
-    CORE_ASSERT(renderEngine == RENDER_ENGINE_D3D9 || renderEngine == RENDER_ENGINE_OPENGL);
+    CORE_ASSERT(hasSlot(renderEngine));
     backEndFactories[renderEngine] = factory;
 }
 
 bool Renderer::hasBackEnd(int renderEngine) {
-    return (renderEngine == RENDER_ENGINE_D3D9 || renderEngine == RENDER_ENGINE_OPENGL) &&
-           backEndFactories[renderEngine] != nullptr;
+    return hasSlot(renderEngine) && backEndFactories[renderEngine] != nullptr;
 }
 
 } // namespace engine

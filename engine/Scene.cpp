@@ -35,28 +35,22 @@ void Scene::removeNode(Node* node, bool descendants) {
     }
     // The owned nodes of the subtree in post-order (children before their parent, in
     // sibling order), found without recursion so that no depth can exhaust the stack.
-    core::Array<Node*> doomed;
-    Node* at = node;
-    if (descendants) {
+    const auto firstLeaf = [](Node* at) {
         while (at->getFirstChild()) {
             at = at->getFirstChild();
         }
-    }
-    for (;;) {
+        return at;
+    };
+    core::Array<Node*> doomed;
+    for (Node* at = descendants ? firstLeaf(node) : node;;) {
         if (at->m_scene == this) {
             doomed.append(at);
         }
         if (at == node) {
             break;
         }
-        if (Node* next = at->getNextSibling()) {
-            at = next;
-            while (at->getFirstChild()) {
-                at = at->getFirstChild();
-            }
-        } else {
-            at = at->getParent();
-        }
+        Node* next = at->getNextSibling();
+        at = next ? firstLeaf(next) : at->getParent();
     }
     // One pass over the list drops them all: a doomed node is marked by a cleared scene
     // for the pass, and gets its scene back before it is destroyed (its entity leaves

@@ -58,10 +58,11 @@ void fuzzOne(const uint8_t* data, size_t size) {
 
     // What the writer makes of it reads back and writes the same bytes again.
     const std::string written = clipFile(*clip);
-    core::ByteArrayInputStream back(reinterpret_cast<const uint8_t*>(written.data()), static_cast<int>(written.size()),
-                                    false, core::BYTE_ORDER_LITTLE_ENDIAN);
     core::Ref<engine::Animation> again;
-    fuzzing::mustSucceed("a written clip reads back", [&] { again = engine::Animation::read(back); });
+    fuzzing::mustSucceed("a written clip reads back", [&] {
+        again = engine::Animation::read(*fuzzing::streamOf(reinterpret_cast<const uint8_t*>(written.data()),
+                                                           written.size()));
+    });
     fuzzing::check(clipFile(*again) == written, "a clip read back writes the same bytes");
 
     // Played on a node tree with a node for each track (a few, so that large clips

@@ -22,14 +22,10 @@ const int MAX_PIXELS = 1 << 18;
 // Returns an input of a sheet of a cell width and spacing.
 std::string input(const core::Image& sheet, int cellWidth, int spacing) {
     std::string out;
-    for (int value : {sheet.getWidth(), sheet.getHeight()}) {
-        out += static_cast<char>(value & 0xFF);
-        out += static_cast<char>(value >> 8);
-    }
+    fuzzing::appendLittleEndian(out, static_cast<uint64_t>(sheet.getWidth()), 2);
+    fuzzing::appendLittleEndian(out, static_cast<uint64_t>(sheet.getHeight()), 2);
     out += static_cast<char>(cellWidth);
-    for (int i = 0; i < 4; ++i) {
-        out += static_cast<char>(static_cast<uint32_t>(spacing) >> (8 * i));
-    }
+    fuzzing::appendLittleEndian(out, static_cast<uint32_t>(spacing), 4);
     return out + std::string(reinterpret_cast<const char*>(sheet.getPixels()),
                              static_cast<size_t>(sheet.getWidth()) * sheet.getHeight() * 4);
 }
@@ -61,12 +57,10 @@ void fuzzOne(const uint8_t* data, size_t size) {
     if (size < HEADER_BYTES) {
         return;
     }
-    const int width = data[0] | data[1] << 8;
-    const int height = data[2] | data[3] << 8;
+    const int width = static_cast<int>(fuzzing::readLittleEndian(data, 2));
+    const int height = static_cast<int>(fuzzing::readLittleEndian(data + 2, 2));
     const int cellWidth = static_cast<int8_t>(data[4]);
-    const int spacing = static_cast<int32_t>(static_cast<uint32_t>(data[5]) | static_cast<uint32_t>(data[6]) << 8 |
-                                             static_cast<uint32_t>(data[7]) << 16 |
-                                             static_cast<uint32_t>(data[8]) << 24);
+    const int spacing = static_cast<int32_t>(static_cast<uint32_t>(fuzzing::readLittleEndian(data + 5, 4)));
     if (width < 1 || height < 1 || static_cast<int64_t>(width) * height > MAX_PIXELS) {
         return;
     }

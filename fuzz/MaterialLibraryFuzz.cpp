@@ -4,8 +4,6 @@
 #include "support/Fuzz.h"
 #include "support/FuzzRenderer.h"
 
-#include "support/DdsWriter.h"
-
 #include "engine/Material.h"
 #include "engine/MaterialLibrary.h"
 
@@ -46,7 +44,7 @@ void fuzzSeeds(fuzzing::Seeds& seeds) {
 
 void fuzzOne(const uint8_t* data, size_t size) {
     fuzzing::useMeshRenderer();
-    fuzzing::serveFile(TEXTURE, testing_support::ddsFile(testing_support::DdsHeaderFields().size(8, 4), {16}));
+    fuzzing::serveTexture(TEXTURE);
     fuzzing::serveFile("fuzz.materials", fuzzing::toString(data, size));
     const std::unique_ptr<engine::MaterialLibrary> library(engine::MaterialLibrary::load("fuzz.materials", 0));
     // A second read finds the materials of the first and updates them.

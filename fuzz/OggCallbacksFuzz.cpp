@@ -26,9 +26,7 @@ std::string input(const std::vector<std::pair<uint8_t, int64_t>>& operations, co
     std::string out(1, static_cast<char>(operations.size()));
     for (const auto& operation : operations) {
         out += static_cast<char>(operation.first);
-        for (int i = 0; i < 8; ++i) {
-            out += static_cast<char>(static_cast<uint64_t>(operation.second) >> (8 * i));
-        }
+        fuzzing::appendLittleEndian(out, static_cast<uint64_t>(operation.second), 8);
     }
     return out + file;
 }
@@ -61,10 +59,7 @@ void fuzzOne(const uint8_t* data, size_t size) {
     std::vector<char> buffer(bytes.size() + 1);
     for (int i = 0; i < operationCount; ++i) {
         const uint8_t* operation = data + 1 + i * OPERATION_BYTES;
-        uint64_t argument = 0;
-        for (int b = 7; b >= 0; --b) {
-            argument = argument << 8 | operation[1 + b];
-        }
+        const uint64_t argument = fuzzing::readLittleEndian(operation + 1, 8);
         const int kind = operation[0] % KIND_COUNT;
         if (kind == READ) {
             const size_t itemSize = 1 + (operation[0] >> 2) % 8;

@@ -4,8 +4,6 @@
 #include "support/Fuzz.h"
 #include "support/FuzzRenderer.h"
 
-#include "support/DdsWriter.h"
-
 #include "engine/Node.h"
 #include "engine/ParticleEmitter.h"
 #include "engine/ParticleEntity.h"
@@ -69,7 +67,7 @@ void fuzzSeeds(fuzzing::Seeds& seeds) {
 
 void fuzzOne(const uint8_t* data, size_t size) {
     fuzzing::useMeshRenderer();
-    fuzzing::serveFile(TEXTURE, testing_support::ddsFile(testing_support::DdsHeaderFields().size(8, 4), {16}));
+    fuzzing::serveTexture(TEXTURE);
     const std::string text = fuzzing::toString(data, size);  // NUL-terminated
     core::ConfigFile document;
     document.parse(text.c_str(), "fuzz.particles");

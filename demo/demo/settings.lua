@@ -19,12 +19,12 @@ local DEFAULTS = {
 
 local FILE = "demo-settings.lua"
 
--- The type each key must have (screenshot and fixedStep may also be left out).
-local TYPES = {
-    renderer = "string", notebook = "boolean", width = "number", height = "number",
-    shadows = "boolean", ambientOcclusion = "boolean", fog = "boolean", particles = "boolean",
-    screenshot = "string", screenshotFrames = "number", fixedStep = "number",
-}
+-- The type each key must have: its default's, or for the keys left out by default
+-- (which a file may leave out too), the one given here.
+local TYPES = { screenshot = "string", fixedStep = "number" }
+for key, value in pairs(DEFAULTS) do
+    TYPES[key] = type(value)
+end
 
 -- Returns the settings: the defaults with the file's keys over them. A file that does
 -- not load, or a key that is unknown or of the wrong type, raises an error naming it.

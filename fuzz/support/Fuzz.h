@@ -53,6 +53,23 @@ inline std::string toString(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 
+// Appends the low count bytes of value, least significant first (for targets whose
+// inputs begin with numbers of their own).
+inline void appendLittleEndian(std::string& out, uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+        out += static_cast<char>(value >> (8 * i));
+    }
+}
+
+// Returns the count bytes at data read as a little-endian number.
+inline uint64_t readLittleEndian(const uint8_t* data, int count) {
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        value = value << 8 | data[i];
+    }
+    return value;
+}
+
 } // namespace fuzzing
 
 // Defined by each target: adds its seed inputs.

@@ -146,8 +146,7 @@ TEST(NodeComponents, AComponentSetOnASecondNodeLeavesTheFirst) {
 
 TEST(MeshEntity, WithoutAMeshItIsUnboundedUntilOneIsSet) {
     for (const enginetest::Structure& kind : enginetest::STRUCTURES) {
-        std::unique_ptr<Scene> owned(kind.make());
-        Scene* scene = owned.get();
+        std::unique_ptr<Scene> scene(kind.make());
         Node* node = enginetest::addNamedNode(*scene, "entity", Vec3(10, 0, 10));
         MeshEntity* entity = new MeshEntity;
         node->setRenderEntity(entity);
@@ -206,8 +205,7 @@ TEST(MeshEntity, SetMeshTakesTheMeshMaterialsAndSetMaterialFillsEverySlot) {
 
 TEST(MeshEntity, ManualBoundsStayPutAndReachTheScene) {
     for (const enginetest::Structure& kind : enginetest::STRUCTURES) {
-        std::unique_ptr<Scene> owned(kind.make());
-        Scene* scene = owned.get();
+        std::unique_ptr<Scene> scene(kind.make());
         Node* node = enginetest::addMeshNode(*scene, "entity", Vec3(0, 0, 0));
         MeshEntity* entity = node->getMeshEntity();
         const Aabb atOrigin = cube(0.5f);
@@ -262,8 +260,7 @@ TEST(LightEntity, BoundsFollowTheTypeAndTheNode) {
 
 TEST(LightEntity, ChangingTheRangeIsSeenByTheNextQuery) {
     for (const enginetest::Structure& kind : enginetest::STRUCTURES) {
-        std::unique_ptr<Scene> owned(kind.make());
-        Scene* scene = owned.get();
+        std::unique_ptr<Scene> scene(kind.make());
         LightEntity* lamp = enginetest::addLightNode(*scene, "lamp", engine::LIGHT_POINT, Vec3(20, 0, 0));
         const Aabb probe(Vec3(29, 0, 0), Vec3(30, 1, 1));
         EXPECT_TRUE(inBox(*scene, probe).empty()) << kind.name;

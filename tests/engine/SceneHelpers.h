@@ -54,8 +54,9 @@ public:
     mutable int boundsQueries = 0;
 };
 
-// A kind of scene, by its spatial structure: every structure keeps the bounds an entity
-// had when it last changed, so each must give the same answers and hear of every change.
+// A kind of scene, by its spatial structure: the quadtrees keep the bounds an entity had
+// when it last changed and the flat structure reads them at each query, so every kind
+// must give the same answers and see every change.
 struct Structure {
     const char* name;
     engine::Scene* (*make)();
