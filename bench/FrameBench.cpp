@@ -7,9 +7,9 @@
 // until the frame is submitted (gathering the scene, giving its commands and what the
 // driver does on that thread meanwhile) and the rest of the wall time, spent waiting
 // for the rasteriser (and, under Wine, for its command thread); gathering alone is
-// timed apart. The baseline of
-// each path is an empty frame (begin, clear and present) measured the same way; last
-// come the ratios Direct3D 9 / OpenGL of the deferred frames and deferred / notebook.
+// timed apart. The baseline of each path is an empty frame (begin, clear and present)
+// measured the same way; last come the ratios Direct3D 9 / OpenGL of the deferred
+// frames and deferred / notebook.
 // Run with scripts/bench.sh (it needs a display, which the script provides).
 #include "d3d9/D3D9Window.h"
 #include "gl/ReferenceScene.h"

@@ -21,12 +21,8 @@
 #include "engine/d3d9/RenderableTextureD3D9.h"
 #include "engine/d3d9/RendererD3D9.h"
 
-#include "core/src/Event.h"
-#include "core/src/FileSystem.h"
 #include "core/src/Image.h"
 #include "core/src/Mat4.h"
-#include "core/src/StdFileSystem.h"
-#include "core/src/Window.h"
 
 #include "core/src/Exception.h"
 
@@ -34,28 +30,28 @@
 
 #include <windows.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
-// Copies an A8R8G8B8 render-target surface (a back buffer or a texture level) into an image.
-inline core::Image readSurface(IDirect3DSurface9* surface) {
+// Copies a render-target surface into system memory and calls read(locked) with the
+// copy's rows locked; a surface that cannot be read back fails the test and is not read.
+template <typename Read> void readBack(IDirect3DSurface9* surface, Read read) {
     IDirect3DDevice9* device = d3d::Device::getInstance()->getD3DDevice();
     D3DSURFACE_DESC desc;
     surface->GetDesc(&desc);
-    core::Image image(static_cast<int>(desc.Width), static_cast<int>(desc.Height));
     IDirect3DSurface9* copy = nullptr;
     if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
                                                       nullptr)) &&
         SUCCEEDED(device->GetRenderTargetData(surface, copy))) {
         D3DLOCKED_RECT locked;
         if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            for (UINT y = 0; y < desc.Height; ++y) {
-                memcpy(image.getPixels() + 4 * y * desc.Width,
-                       static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch, 4 * desc.Width);
-            }
+            read(locked);
             copy->UnlockRect();
         }
     } else {
@@ -64,19 +60,61 @@ inline core::Image readSurface(IDirect3DSurface9* surface) {
     if (copy) {
         copy->Release();
     }
+}
+
+// Copies an A8R8G8B8 render-target surface (a back buffer or a texture level) into an image.
+inline core::Image readSurface(IDirect3DSurface9* surface) {
+    D3DSURFACE_DESC desc;
+    surface->GetDesc(&desc);
+    core::Image image(static_cast<int>(desc.Width), static_cast<int>(desc.Height));
+    readBack(surface, [&](const D3DLOCKED_RECT& locked) {
+        for (UINT y = 0; y < desc.Height; ++y) {
+            memcpy(image.getPixels() + 4 * y * desc.Width,
+                   static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch, 4 * desc.Width);
+        }
+    });
     return image;
 }
 
-// Reads render target 0 as it is bound now; alpha is made opaque, as the window shows it.
-inline core::Image readBoundTarget() {
-    IDirect3DSurface9* target = nullptr;
-    d3d::Device::getInstance()->getD3DDevice()->GetRenderTarget(0, &target);
-    core::Image image = readSurface(target);
-    target->Release();
-    for (int i = 0; i < image.getWidth() * image.getHeight(); ++i) {
-        image.getPixels()[4 * i + 3] = 255;
+// Returns the float of a half-float's bits.
+inline float halfToFloat(uint16_t half) {
+    const int exponent = (half >> 10) & 0x1F;
+    const int mantissa = half & 0x3FF;
+    float value = exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
+                                : std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
+    if (exponent == 31) {
+        value = mantissa ? NAN : INFINITY;
     }
-    return image;
+    return (half & 0x8000) ? -value : value;
+}
+
+// Reads a render-target surface of 16-bit channels (four half floats, or two unsigned
+// values as G16R16 holds them) as floats, four or two a texel, rows from the top.
+inline std::vector<float> floatsOf(IDirect3DSurface9* surface) {
+    D3DSURFACE_DESC desc;
+    surface->GetDesc(&desc);
+    const bool twoChannels = desc.Format == D3DFMT_G16R16 || desc.Format == D3DFMT_G16R16F;
+    const UINT channels = twoChannels ? 2 : 4;
+    std::vector<float> values(static_cast<size_t>(desc.Width * desc.Height * channels));
+    readBack(surface, [&](const D3DLOCKED_RECT& locked) {
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const uint16_t* row =
+                reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+            for (UINT i = 0; i < desc.Width * channels; ++i) {
+                values[y * desc.Width * channels + i] =
+                    desc.Format == D3DFMT_G16R16 ? row[i] / 65535.0f : halfToFloat(row[i]);
+            }
+        }
+    });
+    return values;
+}
+
+// Reads level 0 of a render-target texture of 16-bit channels as floatsOf its surface does.
+inline std::vector<float> floatsOf(d3d::Texture2D& texture) {
+    IDirect3DSurface9* surface = texture.getSurfaceLevel(0);
+    std::vector<float> values = floatsOf(surface);
+    surface->Release();
+    return values;
 }
 
 // Returns the surface bound as render target 0, with a reference for the caller.
@@ -84,6 +122,20 @@ inline IDirect3DSurface9* boundTarget() {
     IDirect3DSurface9* target = nullptr;
     d3d::Device::getInstance()->getD3DDevice()->GetRenderTarget(0, &target);
     return target;
+}
+
+// Reads render target 0 as it is bound now; alpha is made opaque, as the window shows it.
+inline core::Image readBoundTarget() {
+    IDirect3DSurface9* target = boundTarget();
+    const core::Image image = readSurface(target);
+    target->Release();
+    return opaque(image);
+}
+
+// Returns the path of the OpenGL renderer's reference image of a name, which the frames
+// of the same drawing here are compared with.
+inline std::string openGLReference(const std::string& name) {
+    return std::string(ZORVA_SOURCE_DIR) + "/tests/gl/references/" + name + ".png";
 }
 
 // Returns the colour of an image's pixel as red, green, blue, alpha in one word (0xRRGGBBAA).

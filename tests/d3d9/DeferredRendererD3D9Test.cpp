@@ -25,59 +25,6 @@ using namespace testing_support;
 
 namespace {
 
-// Returns the float of a half-float's bits.
-float halfToFloat(uint16_t half) {
-    const int exponent = (half >> 10) & 0x1F;
-    const int mantissa = half & 0x3FF;
-    float value = exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
-                                : std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
-    if (exponent == 31) {
-        value = mantissa ? NAN : INFINITY;
-    }
-    return (half & 0x8000) ? -value : value;
-}
-
-// Reads a render-target surface of 16-bit channels (four half floats, or two unsigned
-// values as G16R16 holds them) as floats, four or two a texel, rows from the top.
-std::vector<float> floatsOf(IDirect3DSurface9* surface) {
-    IDirect3DDevice9* device = d3d::Device::getInstance()->getD3DDevice();
-    D3DSURFACE_DESC desc;
-    surface->GetDesc(&desc);
-    const bool twoChannels = desc.Format == D3DFMT_G16R16 || desc.Format == D3DFMT_G16R16F;
-    const int channels = twoChannels ? 2 : 4;
-    std::vector<float> values(static_cast<size_t>(desc.Width * desc.Height * channels));
-    IDirect3DSurface9* copy = nullptr;
-    if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                      nullptr)) &&
-        SUCCEEDED(device->GetRenderTargetData(surface, copy))) {
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            for (UINT y = 0; y < desc.Height; ++y) {
-                const uint16_t* row =
-                    reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-                for (UINT i = 0; i < desc.Width * channels; ++i) {
-                    values[y * desc.Width * channels + i] =
-                        desc.Format == D3DFMT_G16R16 ? row[i] / 65535.0f : halfToFloat(row[i]);
-                }
-            }
-            copy->UnlockRect();
-        }
-    } else {
-        ADD_FAILURE() << "could not read the surface back";
-    }
-    if (copy) {
-        copy->Release();
-    }
-    return values;
-}
-
-std::vector<float> floatsOf(d3d::Texture2D& texture) {
-    IDirect3DSurface9* surface = texture.getSurfaceLevel(0);
-    std::vector<float> values = floatsOf(surface);
-    surface->Release();
-    return values;
-}
-
 // Scene frames of the deferred pipeline on the shared 64 by 48 renderer. Every test
 // starts from the same settings (unblurred shadows, no post pass but tone mapping) and
 // puts them back afterwards.
@@ -138,14 +85,6 @@ protected:
     engine::DeferredRendererD3D9* deferred = nullptr;
     std::unique_ptr<ReferenceScene> reference;
 };
-
-// A floor point in the box's shadow from the point light, one far from everything,
-// one in the crease in front of the box, one near and one far along the floor.
-const core::Vec3 IN_SHADOW(-1.7f, 0.0f, 0.1f);
-const core::Vec3 OPEN_FLOOR(1.6f, 0.0f, -2.4f);
-const core::Vec3 CREASE(-0.6f, 0.0f, -0.65f);
-const core::Vec3 NEAR_FLOOR(-0.3f, 0.0f, -2.0f);
-const core::Vec3 FAR_FLOOR(0.3f, 0.0f, 3.6f);
 
 const ImageTolerance FRAME_TOLERANCE{6, 8};
 // How far, on average over the frame, each colour channel of the reference scene may
@@ -432,14 +371,13 @@ TEST_F(DeferredFrameD3D9Test, CascadedShadowsDarkenWhereTheSunIsHiddenAndEndAtTh
     reference->sun->getOwner()->setLocalTranslation(core::Vec3(-4.0f, 4.0f, 0.0f));
     reference->sun->getOwner()->lookAt(core::Vec3(0.5f, 0.0f, 0.0f));
     const core::Vec3 behindBox(0.7f, 0.0f, -0.3f);
-    const core::Vec3 openFloor(1.6f, 0.0f, -2.4f);
     renderer->setRenderShadows(false);
     const core::Image unshadowed = frame();
     renderer->setRenderShadows(true);
     const core::Image shadowed = frame();
     EXPECT_TRUE(matchesReference(shadowed, "deferred-cascades", FRAME_TOLERANCE));
     EXPECT_LT(brightnessOf(shadowed, behindBox), brightnessOf(unshadowed, behindBox) - 60);
-    EXPECT_NEAR(brightnessOf(shadowed, openFloor), brightnessOf(unshadowed, openFloor), 8);
+    EXPECT_NEAR(brightnessOf(shadowed, OPEN_FLOOR), brightnessOf(unshadowed, OPEN_FLOOR), 8);
 
     // The splits run from the camera's near distance to the shadow distance.
     reference->sun->setMaxShadowDistance(6.0f);
@@ -453,12 +391,11 @@ TEST_F(DeferredFrameD3D9Test, CascadedShadowsDarkenWhereTheSunIsHiddenAndEndAtTh
         EXPECT_LT(splits[i], splits[i + 1]) << i;
     }
     // Beyond it the sun lights nothing; the far floor (10 away) is as without the sun.
-    const core::Vec3 farFloor(0.3f, 0.0f, 3.6f);
     const core::Image shortShadows = frame();
     reference->sun->setColor(core::Vec3(0.0f, 0.0f, 0.0f));
     const core::Image noSun = frame();
-    EXPECT_NEAR(brightnessOf(shortShadows, farFloor), brightnessOf(noSun, farFloor), 6);
-    EXPECT_GT(brightnessOf(shortShadows, openFloor), brightnessOf(noSun, openFloor) + 60);
+    EXPECT_NEAR(brightnessOf(shortShadows, FAR_FLOOR), brightnessOf(noSun, FAR_FLOOR), 6);
+    EXPECT_GT(brightnessOf(shortShadows, OPEN_FLOOR), brightnessOf(noSun, OPEN_FLOOR) + 60);
 }
 
 TEST_F(DeferredFrameD3D9Test, CascadeCullingPlanesKeepTheSliceAndWhatShadowsIt) {
@@ -495,7 +432,7 @@ TEST_F(DeferredFrameD3D9Test, CascadeCullingPlanesKeepTheSliceAndWhatShadowsIt) 
 TEST_F(DeferredFrameD3D9Test, TheFrameAgreesWithTheOpenGLFrameOfTheSameScene) {
     renderer->setShadowQuality(1);
     const core::Image own = frame();
-    const std::string path = std::string(ZORVA_SOURCE_DIR) + "/tests/gl/references/deferred-scene-blurred-shadows.png";
+    const std::string path = openGLReference("deferred-scene-blurred-shadows");
     const core::Image gl = readHostImage(path);
     ASSERT_EQ(gl.getWidth(), WIDTH) << path;
     ASSERT_EQ(gl.getHeight(), HEIGHT) << path;

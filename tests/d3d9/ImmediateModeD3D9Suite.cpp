@@ -19,32 +19,23 @@ struct SuiteRenderer {
     ShaderCopies sources;
     WindowedRendererD3D9 window{160, 120};
 };
-SuiteRenderer* suiteRenderer = nullptr;
+using Shared = SuiteShared<SuiteRenderer>;
 
 // Each case draws between a beginRender and the endRender of afterEach.
 engine::ImmediateMode* makeD3D9BackEnd() {
-    if (!suiteRenderer) {
-        suiteRenderer = new SuiteRenderer;
-    }
-    engine::RendererD3D9& renderer = *suiteRenderer->window.renderer;
+    engine::RendererD3D9& renderer = *Shared::get().window.renderer;
     renderer.beginRender();
     return new engine::ImmediateModeD3D9(*renderer.getContext());
 }
 
 // Ends the case's frame: presenting checks that the device took every call.
 void endFrame() {
-    if (suiteRenderer) {
-        EXPECT_NO_THROW(suiteRenderer->window.renderer->endRender());
+    if (SuiteRenderer* made = Shared::made()) {
+        EXPECT_NO_THROW(made->window.renderer->endRender());
     }
-}
-
-void releaseSuiteRenderer() {
-    delete suiteRenderer;
-    suiteRenderer = nullptr;
 }
 
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(D3D9, ImmediateModeTest,
-                         testing::Values(ImmediateModeBackEnd{"d3d9", makeD3D9BackEnd, endFrame,
-                                                              releaseSuiteRenderer}));
+                         testing::Values(ImmediateModeBackEnd{"d3d9", makeD3D9BackEnd, endFrame, Shared::release}));

@@ -43,7 +43,7 @@ core::Image withoutRect(const core::Image& image, int x0, int y0, int x1, int y1
 // same drawing.
 testing::AssertionResult matchesOpenGL(const core::Image& frame, const char* name, int x0, int y0, int x1, int y1,
                                        ImageTolerance tolerance) {
-    const std::string path = std::string(ZORVA_SOURCE_DIR) + "/tests/gl/references/" + name + ".png";
+    const std::string path = openGLReference(name);
     const core::Image gl = readHostImage(path);
     if (gl.getWidth() != frame.getWidth() || gl.getHeight() != frame.getHeight()) {
         return testing::AssertionFailure() << "no OpenGL reference of the frame's size at " << path;

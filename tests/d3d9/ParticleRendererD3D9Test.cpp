@@ -124,6 +124,6 @@ TEST_F(D3D9ParticleTest, ParticlesFaceTheCameraWithTheirTexturesColoursAndFrames
     runFacingScene(scene);
     const core::Image image = draw(scene, engine::Color(40, 40, 80, 255), true);
     EXPECT_TRUE(matchesReference(image, "particles"));
-    const std::string gl = std::string(ZORVA_SOURCE_DIR) + "/tests/gl/references/particles.png";
+    const std::string gl = openGLReference("particles");
     EXPECT_TRUE(matchesImage(image, readHostImage(gl), "d3d9-vs-gl-particles", ImageTolerance{24, 140}, gl));
 }

@@ -73,37 +73,16 @@ TexturePtr imageTarget(const core::Image& image) {
 // Reads an A8R8G8B8 render target, made opaque.
 core::Image readTarget(d3d::Texture2D& target) {
     IDirect3DSurface9* surface = target.getSurfaceLevel(0);
-    core::Image image = readSurface(surface);
+    const core::Image image = readSurface(surface);
     surface->Release();
-    for (int i = 0; i < image.getWidth() * image.getHeight(); ++i) {
-        image.getPixels()[4 * i + 3] = 255;
-    }
-    return image;
+    return opaque(image);
 }
 
-// Reads a half-float render target as four floats a texel, top row first.
-std::vector<float> readHalfFloats(d3d::Texture2D& target) {
-    IDirect3DDevice9* device = d3d::Device::getInstance()->getD3DDevice();
-    d3d::Texture2D copy(target.getWidth(), target.getHeight(), 1, target.getFormat(), 0, D3DPOOL_SYSTEMMEM);
-    IDirect3DSurface9* from = target.getSurfaceLevel(0);
-    IDirect3DSurface9* to = copy.getSurfaceLevel(0);
-    const HRESULT hr = device->GetRenderTargetData(from, to);
-    from->Release();
-    to->Release();
-    std::vector<float> values(static_cast<size_t>(4 * target.getWidth() * target.getHeight()));
-    if (hr != D3D_OK) {
-        ADD_FAILURE() << "could not read the target back";
-        return values;
-    }
-    const D3DLOCKED_RECT locked = copy.lockRect(0);
-    for (int y = 0; y < target.getHeight(); ++y) {
-        D3DXFloat16To32Array(&values[static_cast<size_t>(4 * y * target.getWidth())],
-                             reinterpret_cast<const D3DXFLOAT16*>(static_cast<const uint8_t*>(locked.pBits) +
-                                                                  y * locked.Pitch),
-                             static_cast<UINT>(4 * target.getWidth()));
-    }
-    copy.unlockRect(0);
-    return values;
+// Returns the brightness ramp tone-mapped by a pass into a target of its own.
+core::Image toneMapped(engine::TonemapPassD3D9& tonemap, d3d::Texture2D& ramp) {
+    TexturePtr target = makeTarget(W, H, D3DFMT_A8R8G8B8);
+    tonemap.render(ramp, target.get(), 0, 0, W, H);
+    return readTarget(*target);
 }
 
 // Returns channel c (0 red to 3 alpha) of a pixel.
@@ -126,7 +105,7 @@ int srgbEncodedByte(int linear) {
 // more than pixels do.
 testing::AssertionResult closeToOpenGL(const core::Image& image, const std::string& name, int channel, int pixels,
                                        bool displayEncoded = false) {
-    core::Image gl = readHostImage(std::string(ZORVA_SOURCE_DIR) + "/tests/gl/references/" + name + ".png");
+    core::Image gl = readHostImage(openGLReference(name));
     if (displayEncoded) {
         for (int i = 0; i < gl.getWidth() * gl.getHeight(); ++i) {
             for (int c = 0; c < 3; ++c) {
@@ -180,10 +159,8 @@ protected:
 // puts the brightest steps closer together.
 TEST_F(PostProcessD3D9Test, ToneMappingBringsBrightLightIntoRangeKeepingItsOrder) {
     engine::TonemapPassD3D9 tonemap(context());
-    TexturePtr source = halfFloatTarget(W, H, brightnessRamp());
-    TexturePtr target = makeTarget(W, H, D3DFMT_A8R8G8B8);
-    tonemap.render(*source, target.get(), 0, 0, W, H);
-    const core::Image image = readTarget(*target);
+    TexturePtr ramp = halfFloatTarget(W, H, brightnessRamp());
+    const core::Image image = toneMapped(tonemap, *ramp);
     EXPECT_EQ(channelAt(image, 0, 10, 0), 0);
     // Light up to twice the displayable range keeps its steps of 1/8 apart, and light
     // of two and a half times the range stays below its top.
@@ -202,12 +179,10 @@ TEST_F(PostProcessD3D9Test, ToneMappingBringsBrightLightIntoRangeKeepingItsOrder
 
 TEST_F(PostProcessD3D9Test, ToneMappingIntoTheFrameFillsOnlyItsViewportFromTheSamePlaces) {
     engine::TonemapPassD3D9 tonemap(context());
-    TexturePtr source = halfFloatTarget(W, H, brightnessRamp());
-    TexturePtr full = makeTarget(W, H, D3DFMT_A8R8G8B8);
-    tonemap.render(*source, full.get(), 0, 0, W, H);
-    const core::Image whole = readTarget(*full);
+    TexturePtr ramp = halfFloatTarget(W, H, brightnessRamp());
+    const core::Image whole = toneMapped(tonemap, *ramp);
     // The frame's own target was cleared black by beginRender.
-    tonemap.render(*source, nullptr, 16, 8, 32, 24);
+    tonemap.render(*ramp, nullptr, 16, 8, 32, 24);
     const core::Image frame = readBoundTarget();
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
@@ -273,7 +248,7 @@ TEST_F(PostProcessD3D9Test, TheShadowBlurSpreadsATexelOverSevenBySevenTexels) {
         TexturePtr texture = halfFloatTarget(W, H, texels);
         TexturePtr temporary = makeTarget(W, H, D3DFMT_A16B16G16R16F);
         blur.blur(*texture, *temporary);
-        const std::vector<float> blurred = readHalfFloats(*texture);
+        const std::vector<float> blurred = floatsOf(*texture);
         int wrong = 0;
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
@@ -414,7 +389,7 @@ TEST_F(PostProcessD3D9Test, NoPassReadsTheTargetItDrawsInto) {
     for (const std::function<void()>& draw : draws) {
         EXPECT_NE(messageOf(draw).find("cannot read the texture it draws into"), std::string::npos);
     }
-    const std::vector<float> after = readHalfFloats(*buffer);
+    const std::vector<float> after = floatsOf(*buffer);
     for (size_t i = 0; i < after.size(); i += 4) {
         ASSERT_EQ(after[i + 3], 3.0f) << "texel " << i / 4;
     }

@@ -134,13 +134,6 @@ DemoRun runDemo(const std::string& settings) {
     return run;
 }
 
-// Returns the brightness (the sum of red, green and blue, 0 to 765) of a pixel.
-int brightnessAt(const core::Image& image, int x, int y) {
-    uint8_t p[4];
-    image.getPixel(x, y, p);
-    return p[0] + p[1] + p[2];
-}
-
 // Returns the mean brightness of an area.
 int meanBrightness(const core::Image& image, const Area& area) {
     long long sum = 0;
@@ -238,10 +231,9 @@ void expectShadowsFall(const DemoRun& shadowed, const DemoRun& unshadowed, int d
 // Checks a renderer's frame against its reference, within a tolerance generous enough
 // for the frame-rate digits of the overlay, which change from run to run; that the same
 // frame drawn without shadows is lighter by at least a depth where the shadows fall, and
-// only there; and
-// that drawn without particles it lacks the lamp's sparks, and nothing else. (The
-// tolerance alone would let the sparks go missing: they cover fewer pixels than it
-// allows.)
+// only there; and that drawn without particles it lacks the lamp's sparks, and nothing
+// else. (The tolerance alone would let the sparks go missing: they cover fewer pixels
+// than it allows.)
 void expectReferenceShadowsAndSparks(const DemoRun& run, const std::string& settings, const char* reference,
                                      int shadowDepth, const std::string& label) {
     expectLitSceneWithOverlay(run.shot, label);

@@ -71,14 +71,6 @@ protected:
     std::unique_ptr<ReferenceScene> reference;
 };
 
-// A floor point in the box's shadow from the point light, one far from everything,
-// one in the crease in front of the box, one near and one far along the floor.
-const core::Vec3 IN_SHADOW(-1.7f, 0.0f, 0.1f);
-const core::Vec3 OPEN_FLOOR(1.6f, 0.0f, -2.4f);
-const core::Vec3 CREASE(-0.6f, 0.0f, -0.65f);
-const core::Vec3 NEAR_FLOOR(-0.3f, 0.0f, -2.0f);
-const core::Vec3 FAR_FLOOR(0.3f, 0.0f, 3.6f);
-
 } // namespace
 
 TEST_F(DeferredFrameTest, TheReferenceSceneMatchesItsReferenceFrame) {

@@ -19,25 +19,18 @@ struct SuiteRenderer {
     SourceFiles sources;
     WindowedRenderer window{160, 120};
 };
-SuiteRenderer* suiteRenderer = nullptr;
+using Shared = SuiteShared<SuiteRenderer>;
 
 engine::ImmediateMode* makeGLBackEnd() {
-    if (!suiteRenderer) {
-        suiteRenderer = new SuiteRenderer;
-    }
-    suiteRenderer->window.renderer->beginRender();
-    return new engine::ImmediateModeGL(*suiteRenderer->window.renderer);
+    engine::RendererGL& renderer = *Shared::get().window.renderer;
+    renderer.beginRender();
+    return new engine::ImmediateModeGL(renderer);
 }
 
 void expectNoGLError() { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
-
-void releaseSuiteRenderer() {
-    delete suiteRenderer;
-    suiteRenderer = nullptr;
-}
 
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(GL, ImmediateModeTest,
                          testing::Values(ImmediateModeBackEnd{"opengl", makeGLBackEnd, expectNoGLError,
-                                                              releaseSuiteRenderer}));
+                                                              Shared::release}));

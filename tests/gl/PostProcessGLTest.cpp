@@ -41,14 +41,6 @@ TexturePtr imageTexture(const core::Image& image) {
     return texture;
 }
 
-// Returns an image made opaque.
-core::Image opaque(core::Image image) {
-    for (int i = 0; i < image.getWidth() * image.getHeight(); ++i) {
-        image.getPixels()[4 * i + 3] = 255;
-    }
-    return image;
-}
-
 } // namespace
 
 TEST_F(GLRendererTest, PostPassesOfTheSyntheticInputsMatchTheirReferences) {

@@ -37,6 +37,27 @@ struct ImmediateModeBackEnd {
 
 inline void PrintTo(const ImmediateModeBackEnd& backEnd, std::ostream* out) { *out << backEnd.name; }
 
+// What a back end's suite makes on its first case (a renderer on a window, say) and lets
+// go of after its last: one T, made when first asked for.
+template <typename T> class SuiteShared {
+public:
+    static T& get() {
+        if (!s_made) {
+            s_made = new T;
+        }
+        return *s_made;
+    }
+    // Returns the T, or null when none has been made.
+    static T* made() { return s_made; }
+    static void release() {
+        delete s_made;
+        s_made = nullptr;
+    }
+
+private:
+    static inline T* s_made = nullptr;
+};
+
 class ImmediateModeTest : public testing::TestWithParam<ImmediateModeBackEnd> {
 protected:
     static void TearDownTestSuite() {

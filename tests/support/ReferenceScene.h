@@ -6,6 +6,8 @@
 // directional light, seen from above and in front. Its textures and meshes are made by
 // the active renderer (with its context current).
 
+#include "support/Pixels.h"
+
 #include "engine/BlendMode.h"
 #include "engine/Camera.h"
 #include "engine/LightEntity.h"
@@ -157,17 +159,15 @@ struct ReferenceScene {
         }
     }
     // Returns the colour of a frame where a world point shows: red, green, blue, alpha.
-    std::vector<uint8_t> colourOf(const core::Image& frame, const core::Vec3& world) {
+    Rgba colourOf(const core::Image& frame, const core::Vec3& world) {
         int x = 0;
         int y = 0;
         pixelOf(world, frame.getWidth(), frame.getHeight(), x, y);
-        uint8_t p[4];
-        frame.getPixel(x, y, p);
-        return std::vector<uint8_t>(p, p + 4);
+        return pixelAt(frame, x, y);
     }
     // Returns the brightness (the sum of the colour bytes) of a frame where a world point shows.
     int brightnessOf(const core::Image& frame, const core::Vec3& world) {
-        const std::vector<uint8_t> p = colourOf(frame, world);
+        const Rgba p = colourOf(frame, world);
         return p[0] + p[1] + p[2];
     }
 
@@ -184,11 +184,13 @@ struct ReferenceScene {
     engine::LightEntity* sun;
 };
 
-// Returns the brightness of a pixel (the sum of its colour bytes).
-inline int brightnessAt(const core::Image& image, int x, int y) {
-    uint8_t p[4];
-    image.getPixel(x, y, p);
-    return p[0] + p[1] + p[2];
-}
+// Points on the scene's floor: one in the box's shadow from the point light, one far
+// from everything, one in the crease in front of the box, one near and one far along
+// the floor.
+const core::Vec3 IN_SHADOW(-1.7f, 0.0f, 0.1f);
+const core::Vec3 OPEN_FLOOR(1.6f, 0.0f, -2.4f);
+const core::Vec3 CREASE(-0.6f, 0.0f, -0.65f);
+const core::Vec3 NEAR_FLOOR(-0.3f, 0.0f, -2.0f);
+const core::Vec3 FAR_FLOOR(0.3f, 0.0f, 3.6f);
 
 } // namespace testing_support
