@@ -47,8 +47,9 @@ Shader* casterProgram(const Material& material, const RenderableShaderD3D9& fall
 } // namespace
 
 void drawShadowCasters(RenderContextD3D9& context, RenderableShaderD3D9& fallback,
-                       const core::Array<MeshEntity*>& casters, const core::Mat4& lightViewProjection,
-                       const core::Vec3& lightPosition, float invRange, bool depthOnly, bool staticOnly) {
+                       const core::Array<MeshEntity*>& casters, const core::Mat4& lightView,
+                       const core::Mat4& lightViewProjection, const core::Vec3& lightPosition, float invRange,
+                       bool depthOnly, bool staticOnly) {
     d3d::Device& device = context.getDevice();
     for (MeshEntity* entity : casters) {
         RenderableMeshD3D9* mesh = dynamic_cast<RenderableMeshD3D9*>(entity->getMesh());
@@ -59,6 +60,7 @@ void drawShadowCasters(RenderContextD3D9& context, RenderableShaderD3D9& fallbac
         const bool skinned = mesh->isSkinned() && entity->getSkeleton();
         const core::Mat4 world(node->getLocalToWorldMatrix());
         const core::Mat4 viewProj = world * lightViewProjection;
+        const core::Mat4 view = world * lightView;
         mesh->bind(context);
         for (int i = 0; i < mesh->getSegments().size(); ++i) {
             const Material& material = *segmentMaterial(*entity, i);
@@ -76,6 +78,7 @@ void drawShadowCasters(RenderContextD3D9& context, RenderableShaderD3D9& fallbac
             context.setFloatConstant("g_invLightRange", &invRange, 1);
             context.setVec3Constant("g_lightPosition", lightPosition);
             setMatrixConstant(context, "g_viewProjMatrix", viewProj);
+            setMatrixConstant(context, "g_viewMatrix", view);
             setMatrixConstant(context, "g_worldMatrix", world);
             if (skinned) {
                 context.setSkinningMatrices(*entity);
@@ -148,7 +151,8 @@ void CubeShadowRendererD3D9::renderCubeShadowMap(LightEntity& light, d3d::Textur
         core::Plane planes[6];
         core::computeSpotLightFrustum(planes, CUBE_FACE_FOV, CUBE_NEAR, range, faceTransform);
         m_casters->gather(scene, planes, 6);
-        drawShadowCasters(m_context, m_defaultShader, m_casters->getMeshEntities(), core::Mat4(view) * projection,
+        const core::Mat4 lightView(view);
+        drawShadowCasters(m_context, m_defaultShader, m_casters->getMeshEntities(), lightView, lightView * projection,
                           position, invRange, false, staticOnly);
     }
 }

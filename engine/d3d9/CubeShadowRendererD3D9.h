@@ -57,10 +57,13 @@ private:
 // when asked) through a light's view-projection, with their surface shader's caster
 // programs (the default shader's when a material has none): the distance from the
 // light's world position over its range, or with depthOnly the depth in the light's
-// clip space (cascades).
+// clip space (cascades). A caster program's view matrix takes the object into the
+// light's view (its clip space for cascades), so that it can work out either without
+// the world matrix and light position that the stock programs read.
 void drawShadowCasters(RenderContextD3D9& context, RenderableShaderD3D9& fallback,
-                       const core::Array<MeshEntity*>& casters, const core::Mat4& lightViewProjection,
-                       const core::Vec3& lightPosition, float invRange, bool depthOnly, bool staticOnly);
+                       const core::Array<MeshEntity*>& casters, const core::Mat4& lightView,
+                       const core::Mat4& lightViewProjection, const core::Vec3& lightPosition, float invRange,
+                       bool depthOnly, bool staticOnly);
 
 // Sets the states of shadow-map rendering: depth test and writes on (less or equal),
 // no blending or alpha test, every colour channel, no stencil or scissor, solid fill.

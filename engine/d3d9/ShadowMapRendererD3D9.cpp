@@ -73,9 +73,9 @@ void ShadowMapRendererD3D9::renderSpotShadowMap(LightEntity& light, d3d::Texture
     core::Plane planes[6];
     core::computeSpotLightFrustum(planes, light.getSpotAngle(), 0.0f, range, owner->getLocalToWorldMatrix());
     m_casters->gather(owner->getScene(), planes, 6);
-    const core::Mat4 viewProjection = core::Mat4(owner->getWorldToLocalMatrix()) *
-                                      core::Mat4::perspective(light.getSpotAngle(), 1.0f, SPOT_NEAR, range);
-    drawShadowCasters(m_context, m_defaultShader, m_casters->getMeshEntities(), viewProjection,
+    const core::Mat4 view(owner->getWorldToLocalMatrix());
+    const core::Mat4 viewProjection = view * core::Mat4::perspective(light.getSpotAngle(), 1.0f, SPOT_NEAR, range);
+    drawShadowCasters(m_context, m_defaultShader, m_casters->getMeshEntities(), view, viewProjection,
                       owner->getLocalToWorldMatrix().translation, 1.0f / range, false, false);
 }
 
@@ -102,8 +102,9 @@ void ShadowMapRendererD3D9::renderCascadeShadowMap(LightEntity& light, d3d::Text
     core::Plane planes[MAX_CASCADE_PLANES];
     const int count = computeCascadeCullingPlanes(light, *camera, start, end, planes);
     m_casters->gather(owner->getScene(), planes, count);
+    // A cascade's view matrix is its whole view-projection: the depth is read in clip space.
     drawShadowCasters(m_context, m_defaultShader, m_casters->getMeshEntities(), lightViewProjection,
-                      owner->getLocalToWorldMatrix().translation, 0.0f, true, false);
+                      lightViewProjection, owner->getLocalToWorldMatrix().translation, 0.0f, true, false);
 }
 
 int ShadowMapRendererD3D9::computeCascadeCullingPlanes(LightEntity& light, Camera& camera, float start, float end,

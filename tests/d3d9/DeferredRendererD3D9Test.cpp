@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -396,6 +397,85 @@ TEST_F(DeferredFrameD3D9Test, CascadedShadowsDarkenWhereTheSunIsHiddenAndEndAtTh
     const core::Image noSun = frame();
     EXPECT_NEAR(brightnessOf(shortShadows, FAR_FLOOR), brightnessOf(noSun, FAR_FLOOR), 6);
     EXPECT_GT(brightnessOf(shortShadows, OPEN_FLOOR), brightnessOf(noSun, OPEN_FLOOR) + 60);
+}
+
+// A game's caster programs, written to the constants that every caster is drawn with:
+// the view-projection, the view matrix (into the light's view, or its clip space for a
+// cascade) and the inverse range; not the world matrix and light position that the
+// stock programs read.
+const char* const OWN_CASTER_SOURCE = R"(
+float4x4 g_viewProjMatrix;
+float4x4 g_viewMatrix;
+float g_invLightRange;
+sampler2D g_diffuseMap;
+
+struct CasterOut {
+    float4 position : POSITION;
+    float2 uv : TEXCOORD0;
+    float4 view : TEXCOORD1;
+};
+
+CasterOut shadow_vs(float3 position : POSITION, float2 uv : TEXCOORD0) {
+    CasterOut o;
+    o.position = mul(g_viewProjMatrix, float4(position, 1));
+    o.uv = uv;
+    o.view = mul(g_viewMatrix, float4(position, 1));
+    return o;
+}
+
+float4 shadow_ps(float2 uv : TEXCOORD0, float4 view : TEXCOORD1) : COLOR {
+#ifdef ALPHA_TEST
+    clip(tex2D(g_diffuseMap, uv).a - 0.5);
+#endif
+    float d = length(view.xyz) * g_invLightRange;
+    return float4(d, d * d, 0, 1);
+}
+
+float4 shadow_dirlight_ps(float2 uv : TEXCOORD0, float4 view : TEXCOORD1) : COLOR {
+#ifdef ALPHA_TEST
+    clip(tex2D(g_diffuseMap, uv).a - 0.5);
+#endif
+    return view.z / view.w;
+}
+)";
+
+TEST_F(DeferredFrameD3D9Test, AGamesCasterProgramsReadingTheViewMatrixCastTheStockShadow) {
+    {
+        std::ofstream source(ShaderCopies::copyOf("own_caster.hlsl"), std::ios::binary | std::ios::trunc);
+        source << OWN_CASTER_SOURCE;
+    }
+    core::Ref<engine::RenderableShaderD3D9> own(new engine::RenderableShaderD3D9);
+    own->initSurfaceShader(nullptr, nullptr, nullptr, nullptr, "shaders/d3d9/own_caster.hlsl");
+    enum Light { POINT, SPOT, CASCADES };
+    struct Case {
+        Light light;
+        const char* name;
+        core::Vec3 inShadow;
+    };
+    for (const Case& c : {Case{POINT, "point", IN_SHADOW}, Case{SPOT, "spot", core::Vec3(0.4f, 0.0f, 0.0f)},
+                          Case{CASCADES, "cascades", core::Vec3(0.7f, 0.0f, -0.3f)}}) {
+        reference.reset(new ReferenceScene);
+        if (c.light == SPOT) {
+            addSpotOverTheBox(0.8f);
+        } else if (c.light == CASCADES) {
+            // The sun of the cascade test, from the left and above, alone.
+            reference->point->setColor(core::Vec3(0.0f, 0.0f, 0.0f));
+            reference->sun->setColor(core::Vec3(1.5f, 1.5f, 1.5f));
+            reference->sun->setCastShadow(true);
+            reference->sun->getOwner()->setLocalTranslation(core::Vec3(-4.0f, 4.0f, 0.0f));
+            reference->sun->getOwner()->lookAt(core::Vec3(0.5f, 0.0f, 0.0f));
+        }
+        renderer->setRenderShadows(true);
+        const core::Image stock = frame();
+        for (const core::Ref<engine::Material>& material : reference->materials) {
+            material->setShader(own.get());
+        }
+        const core::Image owned = frame();
+        renderer->setRenderShadows(false);
+        const core::Image unshadowed = frame();
+        EXPECT_TRUE(matchesImage(owned, stock, std::string("own-caster-") + c.name, FRAME_TOLERANCE)) << c.name;
+        EXPECT_LT(brightnessOf(owned, c.inShadow), brightnessOf(unshadowed, c.inShadow) - 60) << c.name;
+    }
 }
 
 TEST_F(DeferredFrameD3D9Test, CascadeCullingPlanesKeepTheSliceAndWhatShadowsIt) {
