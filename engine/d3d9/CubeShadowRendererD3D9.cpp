@@ -25,6 +25,8 @@
 #include "core/src/Mat4.h"
 #include "core/src/Plane.h"
 
+#include <cmath>
+#include <cstddef>
 #include <memory>
 
 namespace engine {
@@ -44,7 +46,70 @@ Shader* casterProgram(const Material& material, const RenderableShaderD3D9& fall
     return program ? program : (fallback.*get)(slot);
 }
 
+// Returns the float of a half float's bits.
+float fromHalf(uint16_t half) {
+    const int exponent = (half >> 10) & 0x1F;
+    const int mantissa = half & 0x3FF;
+    float value = 0.0f;
+    if (exponent == 0) {
+        value = std::ldexp(static_cast<float>(mantissa), -24);
+    } else if (exponent == 31) {
+        value = mantissa ? NAN : INFINITY;
+    } else {
+        value = std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
+    }
+    return (half & 0x8000) ? -value : value;
+}
+
+// Returns the half float nearest a float (a mean of half floats, so within their range).
+uint16_t toHalf(float value) {
+    const uint16_t sign = std::signbit(value) ? 0x8000 : 0;
+    value = std::fabs(value);
+    if (std::isnan(value)) {
+        return 0x7E00;
+    }
+    if (value == 0.0f) {
+        return sign;
+    }
+    if (value >= 65520.0f) {
+        return static_cast<uint16_t>(sign | 0x7C00);
+    }
+    int exponent = 0;
+    std::frexp(value, &exponent);  // value = f * 2^exponent, f in [0.5, 1)
+    if (exponent < -13) {
+        // Below the smallest normal half: steps of 2^-24.
+        return static_cast<uint16_t>(sign | static_cast<uint16_t>(std::lrint(std::ldexp(value, 24))));
+    }
+    // Ten bits after the leading one; rounding may carry into the exponent, as the bits allow.
+    const long scaled = std::lrint(std::ldexp(value, 11 - exponent));
+    return static_cast<uint16_t>(sign | (((exponent + 14) << 10) + (scaled - 0x400)));
+}
+
 } // namespace
+
+void averageShadowFace(const uint8_t* from, int fromPitch, int fromEdge, uint8_t* to, int toPitch, int toEdge,
+                       int channels, bool halfFloats) {
+    const int block = fromEdge / toEdge;
+    const float weight = 1.0f / static_cast<float>(block * block);
+    for (int y = 0; y < toEdge; ++y) {
+        uint16_t* out = reinterpret_cast<uint16_t*>(to + static_cast<ptrdiff_t>(y) * toPitch);
+        for (int x = 0; x < toEdge; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                float sum = 0.0f;
+                for (int by = 0; by < block; ++by) {
+                    const uint16_t* row =
+                        reinterpret_cast<const uint16_t*>(from + static_cast<ptrdiff_t>(y * block + by) * fromPitch);
+                    for (int bx = 0; bx < block; ++bx) {
+                        const uint16_t bits = row[(x * block + bx) * channels + c];
+                        sum += halfFloats ? fromHalf(bits) : static_cast<float>(bits);
+                    }
+                }
+                const float mean = sum * weight;
+                out[x * channels + c] = halfFloats ? toHalf(mean) : static_cast<uint16_t>(std::lrint(mean));
+            }
+        }
+    }
+}
 
 void drawShadowCasters(RenderContextD3D9& context, RenderableShaderD3D9& fallback,
                        const core::Array<MeshEntity*>& casters, const core::Mat4& lightView,

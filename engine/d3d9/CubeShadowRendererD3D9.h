@@ -5,6 +5,8 @@
 #include "core/src/Ref.h"
 #include "core/src/Vec3.h"
 
+#include <cstdint>
+
 namespace d3d {
 class DepthBuffer;
 class PixelShader;
@@ -64,6 +66,14 @@ void drawShadowCasters(RenderContextD3D9& context, RenderableShaderD3D9& fallbac
                        const core::Array<MeshEntity*>& casters, const core::Mat4& lightView,
                        const core::Mat4& lightViewProjection, const core::Vec3& lightPosition, float invRange,
                        bool depthOnly, bool staticOnly);
+
+// Writes a square face of shadow texels (channels of 16 bits each, half floats or
+// unsigned fractions) into a face of a smaller power-of-two edge, each texel the mean of
+// the block of texels it covers. The mean of the stored moments over a block is what
+// the shadow lookup filters toward anyway, so a coarse face keeps the block's mean
+// distance and its spread rather than one direction's distance.
+void averageShadowFace(const uint8_t* from, int fromPitch, int fromEdge, uint8_t* to, int toPitch, int toEdge,
+                       int channels, bool halfFloats);
 
 // Sets the states of shadow-map rendering: depth test and writes on (less or equal),
 // no blending or alpha test, every colour channel, no stencil or scissor, solid fill.

@@ -374,9 +374,12 @@ RenderableTexture* RendererD3D9::renderStaticShadowMap(LightEntity* light, int s
     if (!light) {
         throw core::Exception("No light for the static shadow map");
     }
-    if (size < DeferredRendererD3D9::SMALLEST_CUBE || (size & (size - 1)) != 0) {
+    if (size < 1 || (size & (size - 1)) != 0) {
         throw core::Exception("Invalid static shadow map size %d", size);
     }
+    // Faces of a few texels are drawn and blurred at the smallest cube size of the frame
+    // shadows, then averaged down: one direction's distance would stand for a whole face.
+    const int edge = size < DeferredRendererD3D9::SMALLEST_CUBE ? DeferredRendererD3D9::SMALLEST_CUBE : size;
     const D3DFORMAT format = m_deferred->getShadowFormat();
     int texelBytes = 0;
     if (format == D3DFMT_G16R16 || format == D3DFMT_G16R16F) {
@@ -387,7 +390,7 @@ RenderableTexture* RendererD3D9::renderStaticShadowMap(LightEntity* light, int s
         throw core::Exception("Unknown shadow buffer format");
     }
     std::unique_ptr<d3d::TextureCube> rendered(
-        new d3d::TextureCube(size, 1, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
+        new d3d::TextureCube(edge, 1, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
     // The shared shadow depth buffer covers cubes up to its own size; a larger map has
     // a depth buffer of its own size.
     std::unique_ptr<d3d::DepthBuffer> depth;
@@ -397,7 +400,7 @@ RenderableTexture* RendererD3D9::renderStaticShadowMap(LightEntity* light, int s
     CubeShadowRendererD3D9& cubes = m_deferred->getCubeShadows();
     cubes.renderCubeShadowMap(*light, *rendered, true, depth.get());
     std::unique_ptr<d3d::TextureCube> blurred(
-        new d3d::TextureCube(size, 1, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
+        new d3d::TextureCube(edge, 1, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
     cubes.blurCubeMap(*rendered, *blurred, blurAngle * 3.1415927f / 180.0f);
     d3d::Device& device = m_context->getDevice();
     // Drawing goes on into the frame's own targets, in the renderer's viewport.
@@ -405,7 +408,7 @@ RenderableTexture* RendererD3D9::renderStaticShadowMap(LightEntity* light, int s
     device.setDepthBuffer(m_depthBuffer);
     m_deferred->applyViewport();
 
-    std::unique_ptr<d3d::Texture2D> readBack(new d3d::Texture2D(size, size, 1, format, 0, D3DPOOL_SYSTEMMEM));
+    std::unique_ptr<d3d::Texture2D> readBack(new d3d::Texture2D(edge, edge, 1, format, 0, D3DPOOL_SYSTEMMEM));
     SurfaceRef readSurface;
     readSurface.surface = readBack->getSurfaceLevel(0);
     std::unique_ptr<d3d::TextureCube> result(new d3d::TextureCube(size, 1, format, 0, D3DPOOL_MANAGED));
@@ -421,10 +424,16 @@ RenderableTexture* RendererD3D9::renderStaticShadowMap(LightEntity* light, int s
         }
         const D3DLOCKED_RECT from = readBack->lockRect(0);
         const D3DLOCKED_RECT to = result->lockRect(face, 0);
-        for (int row = 0; row < size; ++row) {
-            memcpy(static_cast<uint8_t*>(to.pBits) + static_cast<ptrdiff_t>(row) * to.Pitch,
-                   static_cast<const uint8_t*>(from.pBits) + static_cast<ptrdiff_t>(row) * from.Pitch,
-                   static_cast<size_t>(size) * static_cast<size_t>(texelBytes));
+        if (edge == size) {
+            for (int row = 0; row < size; ++row) {
+                memcpy(static_cast<uint8_t*>(to.pBits) + static_cast<ptrdiff_t>(row) * to.Pitch,
+                       static_cast<const uint8_t*>(from.pBits) + static_cast<ptrdiff_t>(row) * from.Pitch,
+                       static_cast<size_t>(size) * static_cast<size_t>(texelBytes));
+            }
+        } else {
+            averageShadowFace(static_cast<const uint8_t*>(from.pBits), from.Pitch, edge,
+                              static_cast<uint8_t*>(to.pBits), to.Pitch, size, texelBytes / 2,
+                              format == D3DFMT_G16R16F || format == D3DFMT_A16B16G16R16F);
         }
         result->unlockRect(face, 0);
         readBack->unlockRect(0);

@@ -7,6 +7,7 @@
 #include "d3d/SwapChain.h"
 
 #include "engine/RenderStats.h"
+#include "engine/d3d9/CubeShadowRendererD3D9.h"
 #include "engine/d3d9/DeferredRendererD3D9.h"
 #include "engine/d3d9/RendererResourcesD3D9.h"
 #include "engine/d3d9/ShadowMapRendererD3D9.h"
@@ -336,6 +337,65 @@ TEST_F(DeferredFrameD3D9Test, AStaticShadowMapHoldsTheStaticCastersAtItsOwnSize)
     const core::Image baked = frame();
     EXPECT_NEAR(brightnessOf(baked, IN_SHADOW), brightnessOf(dynamic, IN_SHADOW), 12);
     EXPECT_NEAR(brightnessOf(baked, OPEN_FLOOR), brightnessOf(dynamic, OPEN_FLOOR), 6);
+}
+
+// A face too small for the cube blur is averaged down from a larger one, channel by
+// channel, in either encoding of the shadow formats (rows here longer than their texels).
+TEST(ShadowFaceAverageTest, EachTexelIsTheMeanOfTheBlockItCovers) {
+    struct Case {
+        bool halfFloats;
+        uint16_t texels[4][2];  // a 2 by 2 face of two channels
+        uint16_t mean[2];
+    };
+    const Case cases[] = {
+        // 0.25, 0.5, 0.5, 0.75 and 0.0625, 0.25, 0.25, 0.5625 as half floats
+        {true, {{0x3400, 0x2C00}, {0x3800, 0x3400}, {0x3800, 0x3400}, {0x3A00, 0x3880}}, {0x3800, 0x3480}},
+        // nothing within range; a mean that is no normal half
+        {true, {{0x3C00, 0x0004}, {0x3C00, 0}, {0x3C00, 0}, {0x3C00, 0}}, {0x3C00, 0x0001}},
+        // fractions of 65535, rounded
+        {false, {{0, 100}, {65535, 100}, {65535, 300}, {65535, 301}}, {49151, 200}},
+    };
+    for (const Case& c : cases) {
+        uint16_t from[2][3 * 2] = {};
+        for (int i = 0; i < 4; ++i) {
+            from[i / 2][(i % 2) * 2] = c.texels[i][0];
+            from[i / 2][(i % 2) * 2 + 1] = c.texels[i][1];
+        }
+        uint16_t to[2] = {};
+        engine::averageShadowFace(reinterpret_cast<const uint8_t*>(from), static_cast<int>(sizeof(from[0])), 2,
+                                  reinterpret_cast<uint8_t*>(to), static_cast<int>(sizeof(to)), 1, 2, c.halfFloats);
+        EXPECT_EQ(to[0], c.mean[0]) << c.halfFloats;
+        EXPECT_EQ(to[1], c.mean[1]) << c.halfFloats;
+    }
+}
+
+// Static shadow maps of the smallest and the largest size a script may ask for. A slab
+// beside the point light fills the -x face of its cube, so that even a face of one
+// texel holds what hides the floor on the left; the open floor below the light, seen
+// through the -y face, stays lit.
+TEST_F(DeferredFrameD3D9Test, StaticShadowMapsOfOneTexelAndOf2048ShadowWhatTheirCastersHide) {
+    engine::MeshEntity* slab = reference->addMesh(engine::Mesh::createBox(0.1f, 1.2f, 1.2f),
+                                                  core::Vec3(2.5f, 3.0f, 0.0f), 1.0f,
+                                                  reference->material("slab", 200, 200, 200));
+    for (engine::MeshEntity* entity : {reference->floor, reference->box, reference->ball, slab}) {
+        entity->setStaticShadow(true);
+    }
+    renderer->setRenderShadows(false);
+    const core::Image unshadowed = frame();
+    renderer->setRenderShadows(true);
+    for (const int size : {1, 2048}) {
+        core::Ref<engine::RenderableTexture> map(renderer->renderStaticShadowMap(reference->point, size, 3.0f, 0));
+        ASSERT_TRUE(map) << size;
+        d3d::TextureCube* cube =
+            dynamic_cast<d3d::TextureCube*>(static_cast<engine::RenderableTextureD3D9*>(map.get())->getTexture());
+        ASSERT_TRUE(cube) << size;
+        EXPECT_EQ(cube->getWidth(), size);
+        reference->point->setStaticShadowMap(map.get());
+        const core::Image baked = frame();
+        reference->point->setStaticShadowMap(nullptr);
+        EXPECT_LT(brightnessOf(baked, IN_SHADOW), brightnessOf(unshadowed, IN_SHADOW) - 60) << size;
+        EXPECT_NEAR(brightnessOf(baked, OPEN_FLOOR), brightnessOf(unshadowed, OPEN_FLOOR), 10) << size;
+    }
 }
 
 TEST_F(DeferredFrameD3D9Test, ASpotLightLightsItsConeAndItsCastersShadowIt) {
