@@ -2,6 +2,7 @@
 
 #include "d3d/Device.h"
 #include "d3d/Exception.h"
+#include "d3d/Format.h"
 #include "d3d/Texture.h"
 
 #include "engine/DdsFile.h"
@@ -42,56 +43,147 @@ void copyRows(uint8_t* to, int toPitch, const uint8_t* from, int fromPitch, int 
     }
 }
 
-// Returns the DDS format of a Direct3D format that DDS files are written in, or 0.
-uint32_t ddsFormatOf(D3DFORMAT format) {
-    switch (format) {
-    case D3DFMT_A8R8G8B8:
-        return DDS_FORMAT_A8R8G8B8;
-    case D3DFMT_DXT1:
-        return DDS_FORMAT_DXT1;
-    case D3DFMT_DXT3:
-        return DDS_FORMAT_DXT3;
-    case D3DFMT_DXT5:
-        return DDS_FORMAT_DXT5;
-    default:
-        return DDS_FORMAT_NONE;
+// Releases a COM object at the end of a scope.
+template <typename T> struct ComRef {
+    T* object = nullptr;
+    ~ComRef() {
+        if (object) {
+            object->Release();
+        }
     }
+};
+
+// Throws d3d::Exception_D3DError with a text when a call failed.
+void checked(HRESULT hr, const char* what) {
+    if (FAILED(hr)) {
+        throw d3d::Exception_D3DError(what, hr);
+    }
+}
+
+// Appends the rows of locked texels, without the padding of their pitch.
+void appendRows(core::OutputStream& out, const void* bits, INT pitch, uint64_t rowBytes, uint64_t rows) {
+    for (uint64_t row = 0; row < rows; ++row) {
+        out.writeBytes(static_cast<const uint8_t*>(bits) + static_cast<ptrdiff_t>(row) * pitch,
+                       static_cast<int>(rowBytes));
+    }
+}
+
+// Appends a surface's texels. A render target's lie in video memory and are copied to
+// system memory first; every other surface is locked where it is.
+void appendSurface(core::OutputStream& out, IDirect3DSurface9* surface, const DdsFormatLayout& layout) {
+    D3DSURFACE_DESC desc;
+    checked(surface->GetDesc(&desc), "GetDesc failed");
+    uint64_t rowBytes = 0;
+    uint64_t rows = 0;
+    getDdsRows(layout, desc.Width, desc.Height, rowBytes, rows);
+    ComRef<IDirect3DSurface9> copy;
+    IDirect3DSurface9* source = surface;
+    if (desc.Usage & D3DUSAGE_RENDERTARGET) {
+        IDirect3DDevice9* device = d3d::Device::getInstance()->getD3DDevice();
+        checked(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                    &copy.object, nullptr),
+                "CreateOffscreenPlainSurface failed");
+        checked(device->GetRenderTargetData(surface, copy.object), "GetRenderTargetData failed");
+        source = copy.object;
+    }
+    D3DLOCKED_RECT locked;
+    checked(source->LockRect(&locked, nullptr, D3DLOCK_READONLY), "LockRect failed");
+    try {
+        appendRows(out, locked.pBits, locked.Pitch, rowBytes, rows);
+    } catch (...) {
+        source->UnlockRect();
+        throw;
+    }
+    source->UnlockRect();
+}
+
+// Appends every slice of a volume level.
+void appendVolume(core::OutputStream& out, IDirect3DVolume9* volume, const DdsFormatLayout& layout) {
+    D3DVOLUME_DESC desc;
+    checked(volume->GetDesc(&desc), "GetDesc failed");
+    uint64_t rowBytes = 0;
+    uint64_t rows = 0;
+    getDdsRows(layout, desc.Width, desc.Height, rowBytes, rows);
+    D3DLOCKED_BOX locked;
+    checked(volume->LockBox(&locked, nullptr, D3DLOCK_READONLY), "LockBox failed");
+    try {
+        for (UINT slice = 0; slice < desc.Depth; ++slice) {
+            appendRows(out,
+                       static_cast<const uint8_t*>(locked.pBits) + static_cast<ptrdiff_t>(slice) * locked.SlicePitch,
+                       locked.RowPitch, rowBytes, rows);
+        }
+    } catch (...) {
+        volume->UnlockBox();
+        throw;
+    }
+    volume->UnlockBox();
+}
+
+// Returns the layout of a format that DDS files are written in; throws for another.
+const DdsFormatLayout& layoutOf(D3DFORMAT format, const char* fileName) {
+    const DdsFormatLayout* layout = findDdsFormatLayout(static_cast<uint32_t>(format));
+    if (!layout) {
+        throw core::Exception("Cannot save a texture of format %s as a DDS file: %s", d3d::getFormatName(format),
+                              fileName);
+    }
+    return *layout;
 }
 
 } // namespace
 
 D3DFORMAT d3dFormatOfDds(uint32_t ddsFormat) { return static_cast<D3DFORMAT>(ddsFormat); }
 
-void writeDdsFile(d3d::Texture2D& texture, const char* fileName) {
-    IDirect3DTexture9* d3dTexture = texture.getD3DTexture2D();
-    const uint32_t format = ddsFormatOf(texture.getFormat());
-    if (!d3dTexture || format == DDS_FORMAT_NONE) {
-        throw core::Exception("Cannot save a texture of format %d as a DDS file: %s", static_cast<int>(texture.getFormat()),
-                              fileName);
+void writeDdsFile(d3d::BaseTexture& texture, const char* fileName) {
+    IDirect3DBaseTexture9* base = texture.getD3DTexture();
+    if (!base) {
+        throw core::Exception("Cannot save a lost texture as a DDS file: %s", fileName);
     }
-    const int levels = static_cast<int>(d3dTexture->GetLevelCount());
+    const int levels = static_cast<int>(base->GetLevelCount());
     // The whole file is made in memory first, so that a failure leaves no half-written file.
     core::ByteArrayOutputStream bytes(core::BYTE_ORDER_LITTLE_ENDIAN);
-    writeDdsHeader(bytes, format, texture.getWidth(), texture.getHeight(), levels);
-    std::vector<uint8_t> level;
-    for (int i = 0; i < levels; ++i) {
+    if (d3d::Texture2D* flat = dynamic_cast<d3d::Texture2D*>(&texture)) {
+        IDirect3DTexture9* d3dTexture = flat->getD3DTexture2D();
         D3DSURFACE_DESC desc;
-        HRESULT hr = d3dTexture->GetLevelDesc(static_cast<UINT>(i), &desc);
-        if (FAILED(hr)) {
-            throw d3d::Exception_D3DError("GetLevelDesc failed", hr);
+        checked(d3dTexture->GetLevelDesc(0, &desc), "GetLevelDesc failed");
+        const DdsFormatLayout& layout = layoutOf(desc.Format, fileName);
+        writeDdsHeader(bytes, DdsTextureShape{DDS_TYPE_2D, layout.format, static_cast<int>(desc.Width),
+                                              static_cast<int>(desc.Height), 1, levels});
+        for (int i = 0; i < levels; ++i) {
+            ComRef<IDirect3DSurface9> surface;
+            checked(d3dTexture->GetSurfaceLevel(static_cast<UINT>(i), &surface.object), "GetSurfaceLevel failed");
+            appendSurface(bytes, surface.object, layout);
         }
-        int rowBytes = 0;
-        int rows = 0;
-        rowsOf(format, static_cast<int>(desc.Width), static_cast<int>(desc.Height), rowBytes, rows);
-        level.resize(static_cast<size_t>(rowBytes) * rows);
-        D3DLOCKED_RECT locked;
-        hr = d3dTexture->LockRect(static_cast<UINT>(i), &locked, nullptr, D3DLOCK_READONLY);
-        if (FAILED(hr)) {
-            throw d3d::Exception_D3DError("LockRect failed", hr);
+    } else if (d3d::TextureCube* cube = dynamic_cast<d3d::TextureCube*>(&texture)) {
+        IDirect3DCubeTexture9* d3dCube = cube->getD3DCubeTexture();
+        D3DSURFACE_DESC desc;
+        checked(d3dCube->GetLevelDesc(0, &desc), "GetLevelDesc failed");
+        const DdsFormatLayout& layout = layoutOf(desc.Format, fileName);
+        writeDdsHeader(bytes, DdsTextureShape{DDS_TYPE_CUBE, layout.format, static_cast<int>(desc.Width),
+                                              static_cast<int>(desc.Height), 1, levels});
+        // The face numbers run +X, -X, +Y, -Y, +Z, -Z, the order of the file.
+        for (int face = 0; face < 6; ++face) {
+            for (int i = 0; i < levels; ++i) {
+                ComRef<IDirect3DSurface9> surface;
+                checked(d3dCube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), static_cast<UINT>(i),
+                                                   &surface.object),
+                        "GetCubeMapSurface failed");
+                appendSurface(bytes, surface.object, layout);
+            }
         }
-        copyRows(level.data(), rowBytes, static_cast<const uint8_t*>(locked.pBits), locked.Pitch, rowBytes, rows);
-        d3dTexture->UnlockRect(static_cast<UINT>(i));
-        bytes.writeBytes(level.data(), static_cast<int>(level.size()));
+    } else if (d3d::Texture3D* solid = dynamic_cast<d3d::Texture3D*>(&texture)) {
+        IDirect3DVolumeTexture9* d3dVolume = solid->getD3DVolumeTexture();
+        D3DVOLUME_DESC desc;
+        checked(d3dVolume->GetLevelDesc(0, &desc), "GetLevelDesc failed");
+        const DdsFormatLayout& layout = layoutOf(desc.Format, fileName);
+        writeDdsHeader(bytes, DdsTextureShape{DDS_TYPE_VOLUME, layout.format, static_cast<int>(desc.Width),
+                                              static_cast<int>(desc.Height), static_cast<int>(desc.Depth), levels});
+        for (int i = 0; i < levels; ++i) {
+            ComRef<IDirect3DVolume9> volume;
+            checked(d3dVolume->GetVolumeLevel(static_cast<UINT>(i), &volume.object), "GetVolumeLevel failed");
+            appendVolume(bytes, volume.object, layout);
+        }
+    } else {
+        throw core::Exception("Cannot save a texture of an unknown kind as a DDS file: %s", fileName);
     }
     core::FileOutputStream file(fileName, core::BYTE_ORDER_LITTLE_ENDIAN);
     file.writeBytes(bytes.getData(), bytes.getSize());
@@ -196,11 +288,10 @@ void RenderableTextureD3D9::reload() {
 }
 
 void RenderableTextureD3D9::save(const char* fileName) {
-    d3d::Texture2D* texture = getTexture2D();
-    if (!texture) {
-        throw core::Exception("Cannot save texture %s: it has no 2-D image", getFileName().c_str());
+    if (!m_texture) {
+        throw core::Exception("Cannot save texture %s: it has no image", getFileName().c_str());
     }
-    writeDdsFile(*texture, fileName);
+    writeDdsFile(*m_texture, fileName);
 }
 
 } // namespace engine

@@ -33,8 +33,8 @@ public:
     // Repeats the last load with its levels to skip and colour space; nothing for a
     // texture that was never loaded from a file.
     void reload() override;
-    // Writes the texture's levels as a DDS file (2-D textures of the formats that
-    // writeDdsFile takes); throws core::Exception otherwise.
+    // Writes the texture as a DDS file (writeDdsFile); throws core::Exception for a
+    // texture without an image.
     void save(const char* fileName) override;
     // Return the size of level 0, 0 without a texture.
     int getWidth() override;
@@ -61,10 +61,10 @@ private:
 // Returns the Direct3D format of a DDS file's format (they share the numbers).
 D3DFORMAT d3dFormatOfDds(uint32_t ddsFormat);
 
-// Writes a 2-D texture's levels as a DDS file through the virtual file system (A8R8G8B8,
-// X8R8G8B8, DXT1, DXT3 and DXT5 textures, the header saying the level count); throws
-// core::Exception for another kind or format, d3d::Exception_D3DError when a level
-// cannot be read.
-void writeDdsFile(d3d::Texture2D& texture, const char* fileName);
+// Writes a 2-D, cube or volume texture with all its levels as a DDS file through the
+// virtual file system, in any format that findDdsFormatLayout lays out (render targets
+// read back through system memory); throws core::Exception for another format or a
+// lost texture, d3d::Exception_D3DError when a level cannot be read.
+void writeDdsFile(d3d::BaseTexture& texture, const char* fileName);
 
 } // namespace engine

@@ -1,6 +1,7 @@
 // Direct3D 9 textures on a real device: DDS files with their kept levels drawn on a
-// quad, cube files through the native file, images, reloading and saving, and the TGA
-// converter's files read back through our own DDS reader.
+// quad, cube files through the native file, images, reloading, saving every kind and
+// format of texture that the renderer makes or loads, and the TGA converter's files
+// read back through our own DDS reader.
 #include "D3D9Drawing.h"
 
 #include "support/DdsWriter.h"
@@ -8,9 +9,17 @@
 #include "support/TempDir.h"
 #include "support/TgaWriter.h"
 
+#include "d3d/Format.h"
+
 #include "engine/DdsFile.h"
+#include "engine/DdsFileWriter.h"
+#include "engine/Graphics.h"
+#include "engine/LightEntity.h"
 #include "engine/d3d9/TextureAssetProcessorD3D9.h"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +56,78 @@ uint32_t texelOf(d3d::Texture2D& texture, int level, int x = 0, int y = 0) {
     memcpy(&texel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * x, 4);
     texture.unlockRect(level);
     return texel;
+}
+
+
+// A saved DDS file: its header, and the bytes after it.
+struct SavedDds {
+    engine::DDSHeader header = {};
+    std::string body;
+};
+
+// Reads a saved file, checking its magic.
+SavedDds readSaved(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SavedDds saved;
+    if (bytes.size() < 128 || bytes.compare(0, 4, "DDS ") != 0) {
+        ADD_FAILURE() << name << " is no DDS file";
+        return saved;
+    }
+    memcpy(&saved.header, bytes.data() + 4, sizeof(saved.header));
+    saved.body = bytes.substr(128);
+    return saved;
+}
+
+// Expects a header's pixel-format record to be that of a Direct3D format.
+void expectPixelFormatOf(const engine::DDSHeader& header, D3DFORMAT format) {
+    const engine::DdsFormatLayout* layout = engine::findDdsFormatLayout(static_cast<uint32_t>(format));
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(header.pixelFormat.flags, layout->pixelFlags);
+    EXPECT_EQ(header.pixelFormat.fourCC, layout->fourCC);
+    EXPECT_EQ(header.pixelFormat.rgbBitCount, layout->bitCount);
+    EXPECT_EQ(header.pixelFormat.redMask, layout->masks[0]);
+    EXPECT_EQ(header.pixelFormat.alphaMask, layout->masks[3]);
+}
+
+// A format as the tests fill it: the side of its square blocks of texels and their bytes.
+struct TexelFormat {
+    D3DFORMAT format;
+    int blockSide;
+    int blockBytes;
+};
+
+// Returns the bytes of one row of blocks and the number of rows of a level.
+void blockRowsOf(const TexelFormat& f, int width, int height, int& rowBytes, int& rows) {
+    rowBytes = (width + f.blockSide - 1) / f.blockSide * f.blockBytes;
+    rows = (height + f.blockSide - 1) / f.blockSide;
+}
+
+// Returns texel bytes that differ from those of every other face and level.
+std::string surfaceBytes(int size, int face, int level) {
+    std::string bytes(static_cast<size_t>(size), '\0');
+    for (int i = 0; i < size; ++i) {
+        bytes[static_cast<size_t>(i)] = static_cast<char>(i * 7 + face * 37 + level * 101 + 1);
+    }
+    return bytes;
+}
+
+// Copies rows of bytes into locked memory of a pitch.
+void fillRows(void* bits, INT pitch, const std::string& bytes, int rowBytes, int rows) {
+    for (int row = 0; row < rows; ++row) {
+        memcpy(static_cast<uint8_t*>(bits) + row * pitch, bytes.data() + row * rowBytes, static_cast<size_t>(rowBytes));
+    }
+}
+
+// Returns the bytes of a render-target surface as it holds them, without row padding.
+std::string renderTargetBytes(IDirect3DSurface9* surface, int rowBytes, int rows) {
+    std::string bytes;
+    readBack(surface, [&](const D3DLOCKED_RECT& locked) {
+        for (int row = 0; row < rows; ++row) {
+            bytes.append(static_cast<const char*>(locked.pBits) + row * locked.Pitch, static_cast<size_t>(rowBytes));
+        }
+    });
+    return bytes;
 }
 
 } // namespace
@@ -234,7 +315,233 @@ TEST_F(D3D9RendererTest, SavedTexturesAreDdsFilesOfTheirLevels) {
     file.readLevel(2, level.data());
     memcpy(&texel, level.data(), 4);
     EXPECT_EQ(texel, levelColour(2));
-    std::unique_ptr<engine::RenderableTexture> target(renderer->createRenderTarget(4, 4));
-    EXPECT_NE(messageOf([&] { target->save((dir / "target.dds").c_str()); }), "<no exception>");
-    EXPECT_FALSE(core::fileExists((dir / "target.dds").c_str()));
+    // A texture without an image writes no file.
+    engine::RenderableTextureD3D9 empty;
+    EXPECT_EQ(messageOf([&] { empty.save((dir / "empty.dds").c_str()); }), "Cannot save texture : it has no image");
+    EXPECT_FALSE(core::fileExists((dir / "empty.dds").c_str()));
+}
+
+TEST_F(D3D9RendererTest, SavedTexturesHoldEveryFaceAndLevelOfTheirFormat) {
+    // The formats of images, loaded files, render buffers, shadow maps and the D3DX
+    // loads, as plain textures and as cubes (those of the static shadow cubes among them).
+    const TexelFormat plain[] = {
+        {D3DFMT_A8R8G8B8, 1, 4},      {D3DFMT_X8R8G8B8, 1, 4},      {D3DFMT_R5G6B5, 1, 2},
+        {D3DFMT_A1R5G5B5, 1, 2},      {D3DFMT_A4R4G4B4, 1, 2},      {D3DFMT_L8, 1, 1},
+        {D3DFMT_A8L8, 1, 2},          {D3DFMT_G16R16, 1, 4},        {D3DFMT_A16B16G16R16, 1, 8},
+        {D3DFMT_R16F, 1, 2},          {D3DFMT_G16R16F, 1, 4},       {D3DFMT_A16B16G16R16F, 1, 8},
+        {D3DFMT_R32F, 1, 4},          {D3DFMT_A32B32G32R32F, 1, 16}, {D3DFMT_DXT1, 4, 8},
+        {D3DFMT_DXT3, 4, 16},         {D3DFMT_DXT5, 4, 16},
+    };
+    struct Case {
+        TexelFormat format;
+        bool cube;
+    };
+    std::vector<Case> cases;
+    for (const TexelFormat& f : plain) {
+        cases.push_back({f, false});
+        cases.push_back({f, true});
+    }
+    TempDir dir;
+    const int width = 12;
+    const int height = 8;
+    const int levels = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << d3d::getFormatName(c.format.format) << (c.cube ? " cube" : " 2-D"));
+        const int faces = c.cube ? 6 : 1;
+        const int w0 = c.cube ? height : width;  // cubes are square
+        std::unique_ptr<d3d::BaseTexture> made;
+        d3d::Texture2D* flat = nullptr;
+        d3d::TextureCube* cube = nullptr;
+        if (c.cube) {
+            made.reset(cube = new d3d::TextureCube(w0, levels, c.format.format, 0, D3DPOOL_MANAGED));
+        } else {
+            made.reset(flat = new d3d::Texture2D(w0, height, levels, c.format.format, 0, D3DPOOL_MANAGED));
+        }
+        // The file holds each face with all its levels, +X first.
+        std::string expected;
+        for (int face = 0; face < faces; ++face) {
+            for (int level = 0; level < levels; ++level) {
+                int rowBytes = 0;
+                int rows = 0;
+                blockRowsOf(c.format, std::max(w0 >> level, 1), std::max(height >> level, 1), rowBytes, rows);
+                const std::string bytes = surfaceBytes(rowBytes * rows, face, level);
+                const D3DLOCKED_RECT locked = cube ? cube->lockRect(face, level) : flat->lockRect(level);
+                fillRows(locked.pBits, locked.Pitch, bytes, rowBytes, rows);
+                cube ? cube->unlockRect(face, level) : flat->unlockRect(level);
+                expected += bytes;
+            }
+        }
+        engine::RenderableTextureD3D9 texture(made.release());
+        const std::string name = dir / "saved.dds";
+        texture.save(name.c_str());
+        const SavedDds saved = readSaved(name);
+        expectPixelFormatOf(saved.header, c.format.format);
+        EXPECT_EQ(saved.header.width, static_cast<uint32_t>(w0));
+        EXPECT_EQ(saved.header.height, static_cast<uint32_t>(height));
+        EXPECT_EQ(saved.header.mipMapCount, static_cast<uint32_t>(levels));
+        EXPECT_EQ(saved.header.caps2, c.cube ? 0xFE00u : 0u);
+        EXPECT_TRUE(saved.body == expected) << "the texels differ";
+        const uint32_t format = static_cast<uint32_t>(c.format.format);
+        if (format == engine::DDS_FORMAT_A8R8G8B8 || format == engine::DDS_FORMAT_DXT1 ||
+            format == engine::DDS_FORMAT_DXT3 || format == engine::DDS_FORMAT_DXT5) {
+            // Our own reader reads these back: the levels of the first face.
+            engine::DdsFile file(name.c_str());
+            EXPECT_EQ(file.getType(), c.cube ? engine::DDS_TYPE_CUBE : engine::DDS_TYPE_2D);
+            EXPECT_EQ(file.getFormat(), format);
+            ASSERT_EQ(file.getLevelCount(), levels);
+            size_t at = 0;
+            for (int level = 0; level < levels; ++level) {
+                std::string read(static_cast<size_t>(file.getLevelSize(level)), '\0');
+                file.readLevel(level, &read[0]);
+                EXPECT_TRUE(read == expected.substr(at, read.size())) << "level " << level;
+                at += read.size();
+            }
+        }
+    }
+}
+
+TEST_F(D3D9RendererTest, SavedVolumesHoldEverySliceOfEveryLevel) {
+    struct Case {
+        TexelFormat format;
+        uint32_t code;  // of the source file; 0 for A8R8G8B8 masks
+    };
+    const Case cases[] = {
+        {{D3DFMT_A8R8G8B8, 1, 4}, 0},
+        {{D3DFMT_R16F, 1, 2}, 111},
+        {{D3DFMT_A16B16G16R16F, 1, 8}, 113},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(d3d::getFormatName(c.format.format));
+        // An 8 by 4 by 4 volume of two levels, every slice of every level its own bytes.
+        DdsHeaderFields fields = DdsHeaderFields().size(8, 4).levels(2);
+        if (c.code) {
+            fields.compressed(c.code);
+        } else {
+            fields.rgb();
+            fields.pixelFlags |= 0x1;  // alpha: A8R8G8B8, not X8R8G8B8
+        }
+        fields.flags |= 0x800000;
+        fields.caps2 = 0x200000;
+        std::string source = ddsHeader(fields);
+        const uint32_t depth = 4;
+        memcpy(&source[24], &depth, 4);
+        std::string body;
+        for (int level = 0; level < 2; ++level) {
+            int rowBytes = 0;
+            int rows = 0;
+            blockRowsOf(c.format, 8 >> level, 4 >> level, rowBytes, rows);
+            for (int slice = 0; slice < (4 >> level); ++slice) {
+                body += surfaceBytes(rowBytes * rows, slice, level);
+            }
+        }
+        dir.write("volume.dds", source + body);
+        engine::RenderableTextureD3D9 texture(new d3d::Texture3D((dir / "volume.dds").c_str()));
+        ASSERT_EQ(texture.getTexture()->getFormat(), c.format.format);
+        const std::string name = dir / "saved.dds";
+        texture.save(name.c_str());
+        const SavedDds saved = readSaved(name);
+        expectPixelFormatOf(saved.header, c.format.format);
+        EXPECT_EQ(saved.header.width, 8u);
+        EXPECT_EQ(saved.header.height, 4u);
+        EXPECT_EQ(saved.header.depth, 4u);
+        EXPECT_EQ(saved.header.flags & 0x800000u, 0x800000u);
+        EXPECT_EQ(saved.header.mipMapCount, 2u);
+        EXPECT_EQ(saved.header.caps2, 0x200000u);
+        EXPECT_TRUE(saved.body == body) << "the texels differ";
+        if (!c.code) {
+            engine::DdsFile file(name.c_str());
+            EXPECT_EQ(file.getType(), engine::DDS_TYPE_VOLUME);
+            std::string slice(static_cast<size_t>(file.getLevelSize(0)), '\0');
+            file.readLevel(0, &slice[0]);
+            EXPECT_TRUE(slice == body.substr(0, slice.size()));
+        }
+    }
+}
+
+TEST_F(D3D9RendererTest, SavedRenderTargetsHoldWhatWasDrawnIntoThem) {
+    TempDir dir;
+    // A render buffer of the renderer, with a textured quad drawn over a cleared frame.
+    std::unique_ptr<engine::RenderableTexture> target(renderer->createRenderTarget(32, 24));
+    core::Image picture(2, 2);
+    const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    for (int i = 0; i < 4; ++i) {
+        picture.setPixel(i % 2, i / 2, colours[i]);
+    }
+    engine::RenderableTextureD3D9 texture;
+    texture.initFromImage(picture);
+    engine::Graphics::getInstance()->setRenderTarget(target.get());
+    device().clear(engine::Color(0, 0, 0, 255), d3d::Device::CLEAR_TARGET);
+    const std::unique_ptr<engine::RenderableMeshD3D9> quad = renderableOf(quadMesh(-0.5f, -0.5f, 0.5f, 0.5f));
+    drawUnlit(*quad, texture.getTexture());
+    engine::Graphics::getInstance()->setRenderTarget(nullptr);
+    d3d::Texture2D* drawn = static_cast<engine::RenderableTextureD3D9&>(*target).getTexture2D();
+    IDirect3DSurface9* surface = drawn->getSurfaceLevel(0);
+    const std::string frame = renderTargetBytes(surface, 32 * 8, 24);
+    surface->Release();
+    const std::vector<float> values = floatsOf(*drawn);
+    // The frame is not blank: black at the corner, a colour of the picture in the quad.
+    EXPECT_EQ(values[3], 1.0f);
+    EXPECT_EQ(values[0] + values[1] + values[2], 0.0f);
+    const size_t inside = 4 * (12 * 32 + 12);
+    EXPECT_GT(values[inside] + values[inside + 1] + values[inside + 2], 0.9f);
+
+    const std::string name = dir / "target.dds";
+    target->save(name.c_str());
+    const SavedDds saved = readSaved(name);
+    expectPixelFormatOf(saved.header, D3DFMT_A16B16G16R16F);
+    EXPECT_EQ(saved.header.width, 32u);
+    EXPECT_EQ(saved.header.mipMapCount, 1u);
+    EXPECT_TRUE(saved.body == frame) << "the saved frame differs from the one read back";
+
+    // A render target of several levels, each cleared to its own colour, reads back
+    // through our own reader.
+    engine::RenderableTextureD3D9 chain(
+        new d3d::Texture2D(8, 8, 3, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
+    for (int level = 0; level < 3; ++level) {
+        device().setTextureRenderTarget(0, chain.getTexture2D(), level);
+        device().clear(engine::Color(static_cast<uint8_t>(level * 100), 50, 200, 255), d3d::Device::CLEAR_TARGET);
+    }
+    context().bindFrameTarget();
+    chain.save(name.c_str());
+    engine::DdsFile file(name.c_str());
+    EXPECT_EQ(file.getFormat(), engine::DDS_FORMAT_A8R8G8B8);
+    ASSERT_EQ(file.getLevelCount(), 3);
+    for (int level = 0; level < 3; ++level) {
+        std::vector<uint32_t> texels(static_cast<size_t>(file.getLevelSize(level)) / 4);
+        file.readLevel(level, texels.data());
+        EXPECT_EQ(texels.back(), 0xFF0032C8u | static_cast<uint32_t>(level * 100) << 16) << "level " << level;
+    }
+}
+
+TEST_F(D3D9RendererTest, SavedStaticShadowCubesHoldSixFacesOfTheShadowFormat) {
+    // A light outside any scene sees nothing: every face is at the far end of its range.
+    engine::LightEntity light(engine::LIGHT_POINT);
+    std::unique_ptr<engine::RenderableTexture> map(renderer->renderStaticShadowMap(&light, 16, 0.0f, 0));
+    ASSERT_TRUE(map);
+    d3d::TextureCube* cube =
+        dynamic_cast<d3d::TextureCube*>(static_cast<engine::RenderableTextureD3D9&>(*map).getTexture());
+    ASSERT_TRUE(cube);
+    const D3DFORMAT format = cube->getFormat();
+    const int texelBytes = format == D3DFMT_A16B16G16R16F ? 8 : 4;
+    std::string faces;
+    for (int face = 0; face < 6; ++face) {
+        const D3DLOCKED_RECT locked = cube->lockRect(face, 0);
+        for (int row = 0; row < 16; ++row) {
+            faces.append(static_cast<const char*>(locked.pBits) + row * locked.Pitch,
+                         static_cast<size_t>(16 * texelBytes));
+        }
+        cube->unlockRect(face, 0);
+    }
+    TempDir dir;
+    const std::string name = dir / "shadow.dds";
+    map->save(name.c_str());
+    const SavedDds saved = readSaved(name);
+    expectPixelFormatOf(saved.header, format);
+    EXPECT_EQ(saved.header.width, 16u);
+    EXPECT_EQ(saved.header.caps2, 0xFE00u);
+    ASSERT_TRUE(saved.body == faces) << "the saved faces differ";
+    uint16_t distance;
+    memcpy(&distance, saved.body.data() + 5 * 16 * 16 * texelBytes, 2);
+    EXPECT_NEAR(format == D3DFMT_G16R16 ? distance / 65535.0f : halfToFloat(distance), 1.0f, 0.01f);
 }
