@@ -19,7 +19,7 @@ class SpatialNode;
 class Node;
 
 // Something that keeps pointers to nodes it does not own (an animation controller's
-// bound nodes) and must hear when one of them is destroyed.
+// bound nodes, a skeleton's bones) and must hear when one of them is destroyed.
 class NodeWatcher {
 public:
     // Is told that a watched node is being destroyed; it must not add or remove
