@@ -81,6 +81,14 @@ void Node::remove() {
     if (!m_parent) {
         return;
     }
+    unlinkFromParent();
+    invalidateWorldTransform();
+}
+
+void Node::unlinkFromParent() {
+    if (!m_parent) {
+        return;
+    }
     if (m_previous) {
         m_previous->m_next = m_next;
     } else {
@@ -94,7 +102,6 @@ void Node::remove() {
     m_parent = nullptr;
     m_next = nullptr;
     m_previous = nullptr;
-    invalidateWorldTransform();
 }
 
 Node* Node::nextInSubtree(const Node* root) {

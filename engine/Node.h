@@ -19,7 +19,7 @@ class SpatialNode;
 class Node;
 
 // Something that keeps pointers to nodes it does not own (an animation controller's
-// bound nodes) and must hear when one of them is destroyed.
+// bound nodes, a skeleton's bones) and must hear when one of them is destroyed.
 class NodeWatcher {
 public:
     // Is told that a watched node is being destroyed; it must not add or remove
@@ -134,6 +134,9 @@ private:
     // Returns the node after this one in a pre-order walk of root's subtree, or null; the
     // walk needs no recursion, so a deep chain cannot exhaust the stack.
     Node* nextInSubtree(const Node* root);
+    // Takes the node out of its parent's children (nothing for a root) without
+    // invalidating anything: for a scene that is about to destroy the node anyway.
+    void unlinkFromParent();
 
     // The scene sets itself as the node's scene when it makes the node.
     friend class Scene;

@@ -13,6 +13,14 @@ Scene* Scene::createQuadTreeScene(float size, int levels) { return new Scene(new
 Scene::Scene(SpatialDS* spatial) : m_spatial(spatial) {}
 
 Scene::~Scene() {
+    // A destructor detaches the node's children, invalidating their subtrees, so going
+    // down a chain in list order would walk the rest of it at every node. Every owned
+    // node goes, so their links are cut first, quietly; each destructor then detaches
+    // only other owners' nodes, whose subtrees no longer hold owned ones and so are
+    // walked once each.
+    for (Node* node : m_nodes) {
+        node->unlinkFromParent();
+    }
     for (Node* node : m_nodes) {
         delete node;
     }

@@ -22,7 +22,8 @@ public:
     // Makes a scene over a spatial structure, which it owns from now on.
     explicit Scene(SpatialDS* spatial);
     // Destroys every node in list order (their entities leave the structure while it
-    // still exists), then the structure.
+    // still exists), then the structure; in time linear in the nodes and the nodes of
+    // other owners below them, however deep the trees.
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;

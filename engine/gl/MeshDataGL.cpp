@@ -5,6 +5,7 @@
 
 #include "core/src/Exception.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace engine {
@@ -82,22 +83,31 @@ VertexLayoutGL computeVertexLayoutGL(const Mesh& mesh) {
 }
 
 void packBoneWeights(const float* weights, int n, uint8_t out[4]) {
+    // The shaders blend the four bones by the bytes over 255, so the bytes must add up
+    // to exactly 255 whatever a file held, and a NaN must never reach the conversion to
+    // a byte.
     unsigned sum = 0;
     for (int k = 0; k < 4; ++k) {
-        const float scaled = k < n ? weights[k] * 255.0f : 0.0f;
-        // Held to a byte: a weight outside 0..1 must not wrap into another value.
-        out[k] = scaled <= 0.0f ? 0 : scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled);
+        const float w = k < n ? weights[k] : 0.0f;
+        out[k] = !std::isfinite(w) || !(w > 0.0f) ? 0 : w >= 1.0f ? 255 : static_cast<uint8_t>(w * 255.0f);
         sum += out[k];
     }
-    if (sum != 255) {
-        int last = 0;
-        for (int k = 1; k < 4; ++k) {
-            if (out[k] != 0) {
-                last = k;
-            }
+    if (sum > 255) {
+        const unsigned total = sum;
+        sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            out[k] = static_cast<uint8_t>(out[k] * 255u / total);
+            sum += out[k];
         }
-        out[last] = static_cast<uint8_t>(out[last] + (255u - sum));
     }
+    // Here sum <= 255, so the byte that takes the shortfall stays within 255.
+    int last = 0;
+    for (int k = 1; k < 4; ++k) {
+        if (out[k] != 0) {
+            last = k;
+        }
+    }
+    out[last] = static_cast<uint8_t>(out[last] + (255u - sum));
 }
 
 void writeVerticesGL(const Mesh& mesh, const VertexLayoutGL& layout, uint8_t* out) {

@@ -40,16 +40,19 @@ struct DrawRangeGL {
 // bytes when the mesh has both bone slots with at least one influence.
 VertexLayoutGL computeVertexLayoutGL(const Mesh& mesh);
 // Writes every vertex in the layout into out (stride times vertex count bytes). Bone
-// weights become bytes that add up to 255 (the shortfall of truncation goes to the last
-// non-zero weight after the first). Throws core::Exception for a bone index outside
-// the palette, which the shaders could not look up.
+// weights become bytes that add up to 255 (see packBoneWeights). Throws
+// core::Exception for a bone index outside the palette, which the shaders could not
+// look up.
 void writeVerticesGL(const Mesh& mesh, const VertexLayoutGL& layout, uint8_t* out);
 // Fills indices with each segment's indices one segment after another (quads as two
 // triangles: 0-1-2, 0-2-3) and ranges with one range per segment, in segment order.
 // Throws core::Exception for a segment of an unknown primitive type.
 void buildIndicesGL(const Mesh& mesh, core::Array<uint32_t>& indices, core::Array<DrawRangeGL>& ranges);
-// Returns the weight bytes for up to four weights (n of them used): each weight times
-// 255 truncated (held to 0..255), the shortfall added as above.
+// Returns the weight bytes for up to four weights (n of them used), which always add up
+// to 255: each weight times 255 truncated (held to 0..255; NaN, infinite and negative
+// weights are 0), scaled down in proportion when they add up to more, and the
+// shortfall added to the last non-zero byte after the first, else to the first (so
+// weights that are all 0 give the first bone everything).
 void packBoneWeights(const float* weights, int n, uint8_t out[4]);
 
 // Fills the indices of quads 0 to quadCount - 1: quad q gives 4q, 4q+1, 4q+2, 4q, 4q+2, 4q+3.

@@ -2,6 +2,7 @@
 #include "support/ExceptionMessage.h"
 #include "support/RecordingRenderer.h"
 
+#include "engine/AnimationController.h"
 #include "engine/Component.h"
 #include "engine/LightEntity.h"
 #include "engine/Material.h"
@@ -356,4 +357,90 @@ TEST(Skeleton, SkinningMatricesFollowTheBoneNodes) {
     root.move(Vec3(0, 0, 4));
     skeleton->computeSkinningMatrices(skinned.getWorldToLocalMatrix(), out);
     EXPECT_TRUE(near(out[0], Mat4x3(Mat3(), Vec3(-5, 0, 4))));
+}
+
+TEST(Skeleton, ADestroyedBoneIsForgottenAndKeepsItsLastWorldMatrix) {
+    // Bone nodes of a scene, gone in each way a node goes: alone, with its subtree, with
+    // its scene. The skeleton outlives them all, as a script's handle can make it.
+    core::Ref<engine::Skeleton> skeleton(new engine::Skeleton);
+    Mat4x3 offsets[4];
+    Mat4x3 lastWorld[4];
+    {
+        std::unique_ptr<Scene> scene(Scene::createSimpleScene());
+        Node* root = scene->addNode();
+        root->setLocalTranslation(Vec3(0, 0, 4));
+        Node* bones[4];
+        for (int i = 0; i < 4; ++i) {
+            bones[i] = scene->addNode();
+            bones[i]->addTo(i == 0 ? root : bones[i - 1]);
+            bones[i]->setLocalTransform(Mat4x3(Mat3::rotationZ(0.5f), Vec3(0, 1, 0)));
+            offsets[i] = Mat4x3(Mat3(), Vec3(0, -1.0f - i, 0));
+            skeleton->addBone(bones[i], offsets[i]);
+        }
+        Node skinned;
+        skinned.setLocalTranslation(Vec3(5, 0, 0));
+        const Mat4x3& w = skinned.getWorldToLocalMatrix();
+        Mat4x3 out[4];
+
+        lastWorld[1] = bones[1]->getLocalToWorldMatrix();
+        scene->removeNode(bones[1], false);
+        EXPECT_EQ(skeleton->getBone(1), nullptr);
+        ASSERT_EQ(skeleton->getBoneCount(), 4);
+        // The forgotten bone stays put; the others, now under a shorter chain, follow
+        // their nodes.
+        root->move(Vec3(0, 3, 0));
+        skeleton->computeSkinningMatrices(w, out);
+        EXPECT_TRUE(near(out[1], offsets[1] * lastWorld[1] * w));
+        EXPECT_TRUE(near(out[0], offsets[0] * bones[0]->getLocalToWorldMatrix() * w));
+        EXPECT_TRUE(near(out[2], offsets[2] * bones[2]->getLocalToWorldMatrix() * w));
+        EXPECT_TRUE(near(skeleton->getBoneOffset(1), offsets[1]));
+
+        lastWorld[2] = bones[2]->getLocalToWorldMatrix();
+        lastWorld[3] = bones[3]->getLocalToWorldMatrix();
+        scene->removeNode(bones[2], true);
+        EXPECT_EQ(skeleton->getBone(2), nullptr);
+        EXPECT_EQ(skeleton->getBone(3), nullptr);
+        EXPECT_EQ(skeleton->getBone(0), bones[0]);
+        lastWorld[0] = bones[0]->getLocalToWorldMatrix();
+    }
+    EXPECT_EQ(skeleton->getBone(0), nullptr);
+    Node skinned;
+    Mat4x3 out[4];
+    skeleton->computeSkinningMatrices(skinned.getWorldToLocalMatrix(), out);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(near(out[i], offsets[i] * lastWorld[i])) << i;
+    }
+}
+
+TEST(Skeleton, WatchingEndsWithTheSkeletonAndSharesNodesWithOtherWatchers) {
+    std::unique_ptr<Node> root(new Node);
+    std::unique_ptr<Node> arm(new Node);
+    root->setName("root");
+    arm->setName("arm");
+    arm->addTo(root.get());
+    arm->setLocalTranslation(Vec3(2, 0, 0));
+    engine::AnimationController controller(root.get());
+    ASSERT_EQ(controller.getBoundNodeCount(), 2);
+    {
+        // One node as two bones, and a bone added without a node, which holds the identity.
+        core::Ref<engine::Skeleton> gone(new engine::Skeleton);
+        gone->addBone(arm.get(), Mat4x3());
+        gone->addBone(arm.get(), Mat4x3());
+        gone->addBone(nullptr, Mat4x3(Mat3(), Vec3(0, 0, 1)));
+        Mat4x3 out[3];
+        gone->computeSkinningMatrices(Mat4x3(), out);
+        EXPECT_TRUE(near(out[2], Mat4x3(Mat3(), Vec3(0, 0, 1))));
+    }
+    core::Ref<engine::Skeleton> kept(new engine::Skeleton);
+    kept->addBone(arm.get(), Mat4x3());
+    kept->addBone(arm.get(), Mat4x3(Mat3(), Vec3(1, 0, 0)));
+    // The released skeleton no longer watches the node, and both watchers hear that it goes.
+    arm.reset();
+    EXPECT_EQ(controller.getBoundNodeCount(), 1);
+    EXPECT_EQ(kept->getBone(0), nullptr);
+    EXPECT_EQ(kept->getBone(1), nullptr);
+    Mat4x3 out[2];
+    kept->computeSkinningMatrices(Mat4x3(), out);
+    EXPECT_TRUE(near(out[0].translation, Vec3(2, 0, 0)));
+    EXPECT_TRUE(near(out[1].translation, Vec3(3, 0, 0)));
 }

@@ -507,6 +507,37 @@ TEST_F(ModelTest, InstancesCopyTheNodesAndEntitiesAndSkinWithTheirOwnNodes) {
     EXPECT_EQ(scene->getNodes().size(), 8);
 }
 
+TEST_F(ModelTest, AnInstanceSkinsOnWhenABoneNodeIsRemoved) {
+    SampleModel sample;
+    std::unique_ptr<engine::Scene> scene(engine::Scene::createSimpleScene());
+    Node* root = sample.model->instantiate(scene.get());
+    Node* const* nodes = &scene->getNodes()[0];
+    Node* body = nodes[1];
+    Node* hand = nodes[3];
+    core::Ref<engine::Skeleton> skeleton(body->getMeshEntity()->getSkeleton());
+    ASSERT_EQ(skeleton->getBone(0), hand);
+    const Mat4x3 handWorld = hand->getLocalToWorldMatrix();
+
+    scene->removeNode(hand, false);
+    EXPECT_EQ(skeleton->getBone(0), nullptr);
+    EXPECT_EQ(skeleton->getBone(1), root);
+    // The model's own skeleton keeps its node.
+    EXPECT_EQ(sample.model->getNode(1)->getMeshEntity()->getSkeleton()->getBone(0), sample.model->getNode(3));
+    root->move(Vec3(0, 1, 0));
+    Mat4x3 out[2];
+    skeleton->computeSkinningMatrices(body->getWorldToLocalMatrix(), out);
+    EXPECT_TRUE(near(out[0], skeleton->getBoneOffset(0) * handWorld * body->getWorldToLocalMatrix()));
+    EXPECT_TRUE(near(out[1], root->getLocalToWorldMatrix() * body->getWorldToLocalMatrix()));
+
+    // A model written from a skin that lost a bone is refused, not written with a stale one.
+    core::Ref<MeshEntity> entity(body->getMeshEntity());
+    scene.reset();
+    EXPECT_EQ(skeleton->getBone(1), nullptr);
+    Model holder;
+    holder.addNode()->setRenderEntity(entity.get());
+    EXPECT_EQ(messageOf([&] { fileOf(holder); }), "Bone 0 is not a node of the model");
+}
+
 // Loads through the asset pipeline: model files are their own native files here.
 class ModelLoadTest : public ModelTest {
 protected:

@@ -383,6 +383,99 @@ TEST(Scene, RemoveNodeTakesADeepChainInOnePass) {
     EXPECT_EQ(left.names, (Names{"before", "after"}));
 }
 
+namespace {
+
+// A spatial structure that indexes nothing and counts how often its entries are told
+// that their node moved: the work of invalidating nodes that carry entities.
+class MoveCountingDS : public engine::SpatialDS {
+public:
+    explicit MoveCountingDS(long long* moves) : m_moves(moves) {}
+    engine::SpatialNode* add(engine::RenderEntity*) override { return new Entry(m_moves); }
+    void remove(engine::SpatialNode* node) override { delete static_cast<Entry*>(node); }
+    void queryFrustum(const core::Plane*, int, engine::NodeVisitor&) override {}
+    void queryRay(const Ray&, engine::NodeVisitor&) override {}
+    void querySphere(const Sphere&, engine::NodeVisitor&) override {}
+    void queryBox(const Aabb&, engine::NodeVisitor&) override {}
+
+private:
+    struct Entry final : engine::SpatialNode {
+        explicit Entry(long long* moves) : moves(moves) {}
+        void markDirty() override { ++*moves; }
+        long long* moves;
+    };
+    long long* m_moves;
+};
+
+} // namespace
+
+TEST(Scene, DestroyingASceneTakesADeepChainInOnePass) {
+    // A chain listed from the top down whose every node carries an entity, so each node
+    // a destruction invalidates is counted: destroying the nodes in list order must not
+    // walk the rest of the chain at each one.
+    long long moves = 0;
+    const int depth = 3000;
+    Scene* scene = new Scene(new MoveCountingDS(&moves));
+    for (Node* above = nullptr; scene->getNodes().size() < depth;) {
+        Node* node = scene->addNode();
+        node->addTo(above);
+        node->setRenderEntity(new engine::MeshEntity(new testing_support::TestRenderableMesh(cube(1))));
+        above = node;
+    }
+    moves = 0;
+    delete scene;
+    EXPECT_LE(moves, depth);
+
+    // A chain deep enough to exhaust the stack of a recursive destruction, with a node of
+    // another owner at the bottom, which is left as a root.
+    scene = Scene::createQuadTreeScene(100, 4);
+    Node* top = addChain(*scene, 100000);
+    top->setLocalTranslation(Vec3(1, 2, 3));
+    // Brought up to date from the top down, so that no recomputation climbs the chain.
+    Node* bottom = top;
+    for (Node* node = top; node; node = node->getFirstChild()) {
+        node->getLocalToWorldMatrix();
+        bottom = node;
+    }
+    Node outsider;
+    outsider.addTo(bottom);
+    EXPECT_TRUE(mathtest::near(outsider.getLocalToWorldMatrix().translation, Vec3(1, 2, 3)));
+    delete scene;
+    EXPECT_EQ(outsider.getParent(), nullptr);
+    EXPECT_TRUE(mathtest::near(outsider.getLocalToWorldMatrix().translation, Vec3()));
+}
+
+TEST(Scene, DestroyingASceneGoesInListOrderAndLeavesOtherOwnersNodesAsRoots) {
+    std::vector<std::string> destroyed;
+    Scene* scene = Scene::createSimpleScene();
+    std::unique_ptr<engine::Camera> camera(new engine::Camera(1, 1, 1, 10));
+    Node outsider;
+    Node outsidersChild;
+    outsidersChild.addTo(&outsider);
+    outsidersChild.setLocalTranslation(Vec3(0, 0, 1));
+    auto add = [&](const char* name, Node* parent) {
+        Node* node = addNamedNode(*scene, name, Vec3(1, 0, 0));
+        node->setRigidBody(new DetachLog(&destroyed));
+        node->addTo(parent);
+        return node;
+    };
+    // top - camera - under - leaf - outsider - its child, with the list in another order.
+    Node* under = add("under", camera.get());
+    Node* top = add("top", nullptr);
+    Node* leaf = add("leaf", under);
+    camera->addTo(top);
+    outsider.addTo(leaf);
+    add("alone", nullptr);
+    EXPECT_TRUE(mathtest::near(outsidersChild.getLocalToWorldMatrix().translation, Vec3(3, 0, 1)));
+    delete scene;
+    EXPECT_EQ(destroyed, (Names{"under", "top", "leaf", "alone"}));
+    EXPECT_EQ(camera->getParent(), nullptr);
+    EXPECT_EQ(camera->getFirstChild(), nullptr);
+    EXPECT_TRUE(mathtest::near(camera->getLocalToWorldMatrix(), camera->getLocalTransform()));
+    EXPECT_EQ(outsider.getParent(), nullptr);
+    EXPECT_EQ(outsidersChild.getParent(), &outsider);
+    EXPECT_TRUE(mathtest::near(outsidersChild.getLocalToWorldMatrix().translation, Vec3(0, 0, 1)));
+}
+
 TEST(Scene, FindNodeSearchesTheSceneListOnly) {
     std::unique_ptr<Scene> scene(Scene::createSimpleScene());
     Node* first = addNamedNode(*scene, "twin", Vec3());

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -142,6 +144,66 @@ TEST(BoneWeights, BytesAddUpTo255WithTheShortfallOnTheLastNonZeroAfterTheFirst) 
         uint8_t out[4];
         engine::packBoneWeights(c.weights.data(), static_cast<int>(c.weights.size()), out);
         EXPECT_EQ(std::vector<uint8_t>(out, out + 4), c.bytes) << c.weights[0];
+    }
+}
+
+TEST(BoneWeights, WeightsBelowZeroOrNotFiniteCountAsZeroAndAnExcessIsScaledDown) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        std::vector<float> weights;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {{nan, 0.5f}, {0, 255, 0, 0}},
+        {{0.5f, nan, 0.25f}, {127, 0, 128, 0}},
+        {{inf, 0.2f}, {0, 255, 0, 0}},
+        {{-inf, -0.0f, nan, -1e30f}, {255, 0, 0, 0}},
+        {{nan, nan, nan, nan}, {255, 0, 0, 0}},
+        // 229 × 3 would wrap the byte that takes the difference; scaled, they are 85 each.
+        {{0.9f, 0.9f, 0.9f}, {85, 85, 85, 0}},
+        {{1.0f, 1.0f, 1.0f, 1.0f}, {63, 63, 63, 66}},
+        {{1e30f, 1e30f}, {127, 128, 0, 0}},
+        {{0.6f, 0.6f}, {127, 128, 0, 0}},
+        {{0.5f, 0.9f, 0.9f}, {55, 99, 101, 0}},
+        {{0.9f, 0.0f, 0.9f, 0.0f}, {127, 0, 128, 0}},
+    };
+    for (const auto& c : cases) {
+        uint8_t out[4];
+        engine::packBoneWeights(c.weights.data(), static_cast<int>(c.weights.size()), out);
+        EXPECT_EQ(std::vector<uint8_t>(out, out + 4), c.bytes) << ::testing::PrintToString(c.weights);
+    }
+}
+
+TEST(BoneWeights, EveryMixOfWeightsGivesBytesThatAddUpTo255) {
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(), -0.5f, 0.0f, 0.001f, 0.3f, 0.5f,
+                            0.99999994f, 1.0f, 1.5f};
+    const int count = static_cast<int>(sizeof values / sizeof values[0]);
+    for (int n = 0; n <= 4; ++n) {
+        int combination[4] = {0, 0, 0, 0};
+        for (;;) {
+            float weights[4];
+            for (int k = 0; k < 4; ++k) {
+                weights[k] = values[combination[k]];
+            }
+            uint8_t out[4];
+            engine::packBoneWeights(weights, n, out);
+            ASSERT_EQ(out[0] + out[1] + out[2] + out[3], 255)
+                << n << ": " << combination[0] << " " << combination[1] << " " << combination[2] << " "
+                << combination[3];
+            // Bytes past the weights given stay 0 (the first takes everything when none are).
+            for (int k = std::max(n, 1); k < 4; ++k) {
+                ASSERT_EQ(out[k], 0) << "byte " << k << " of " << n << " weights";
+            }
+            int k = 0;
+            while (k < n && ++combination[k] == count) {
+                combination[k++] = 0;
+            }
+            if (k == n) {
+                break;
+            }
+        }
     }
 }
 
