@@ -683,7 +683,7 @@ EOF
     bash "$source/scripts/pack-game.sh" --with-shaders "$source/docs/minimal-game" "$work/run/vedmarsk.daf" "$key" ||
       fail "packing the minimal game failed"
     start_program
-    win=$(wait_for_window "minimal game") || fail "the game's window did not appear"
+    win=$(wait_for_window "zorva minimal game") || fail "the game's window did not appear"
     # The background is the clear colour (40, 60, 90) as the scene passes make it: the
     # same everywhere around the box, blue above green above red. The box's top, in the
     # middle column whatever its turn, is lit warm; the text is white.
