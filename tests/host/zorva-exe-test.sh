@@ -102,6 +102,7 @@ expect_in() {
 # Runs the Python checks given on standard input on a PNG screenshot, with width,
 # height, rgb(x, y) (a pixel's red, green and blue) and near(got, want) (every channel
 # within 8 steps) defined; the checks exit with a message when the picture is wrong.
+# Further arguments reach the checks as sys.argv[2:].
 check_screenshot() {
   { cat <<'PY'
 import struct, sys, zlib
@@ -135,7 +136,7 @@ def rgb(x, y):
 def near(got, want):
     return max(abs(g - w) for g, w in zip(got, want)) <= 8
 PY
-    cat; } | python3 - "$1"
+    cat; } | python3 - "$@"
 }
 
 # Runs a game on the shipped program's default renderer, Direct3D 9, in a borderless
@@ -178,6 +179,18 @@ EOF
   wait_for_exit "the program did not end"
   [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
   [ -f "$work/run/shot.png" ] || fail "no screenshot"
+}
+
+# Writes the Lua blocks of the guide to writing a game into files $1-1.lua, $1-2.lua, ...
+# in the order they appear there.
+extract_guide_blocks() {
+  python3 - "$source/docs/writing-a-game.md" "$1" <<'PY' || fail "the guide has no Lua blocks"
+import re, sys
+blocks = re.findall(r"^```lua\n(.*?)^```\n", open(sys.argv[1]).read(), re.S | re.M)
+for number, block in enumerate(blocks, 1):
+    open("%s-%d.lua" % (sys.argv[2], number), "w").write(block)
+sys.exit(0 if blocks else 1)
+PY
 }
 
 # Packs the game, runs it to its end and checks that it exited with 0 and printed every
@@ -659,6 +672,131 @@ EOF
       "stream 4294967295 513 true left 0" \
       "overread: Count 1 (items of 1 bytes) exceeds the 0 bytes left in <memory>" "image 2x1 8" \
       "files true a/b,c.tar,gz" "epoch 0" "random in range true" "changed true"
+    ;;
+  guide-game)
+    # The guide's minimal game, which is docs/minimal-game/init.lua, packed with the
+    # engine's shaders as the guide says and run as it stands on Direct3D 9: its window
+    # shows the box lit by the warm lamp and the line of text on the clear colour.
+    extract_guide_blocks "$work/block"
+    cmp -s "$work/block-1.lua" "$source/docs/minimal-game/init.lua" ||
+      fail "the guide's first Lua block differs from docs/minimal-game/init.lua"
+    bash "$source/scripts/pack-game.sh" --with-shaders "$source/docs/minimal-game" "$work/run/vedmarsk.daf" "$key" ||
+      fail "packing the minimal game failed"
+    start_program
+    win=$(wait_for_window "zorva minimal game") || fail "the game's window did not appear"
+    # The background is the clear colour (40, 60, 90) as the scene passes make it: the
+    # same everywhere around the box, blue above green above red. The box's top, in the
+    # middle column whatever its turn, is lit warm; the text is white.
+    cat >"$work/checks.py" <<'PY'
+assert (width, height) == (640, 480), (width, height)
+background = [rgb(x, y) for x, y in [(620, 460), (20, 460), (620, 20), (20, 240), (620, 240)]]
+for colour in background:
+    r, g, b = colour
+    if not (near(colour, background[0]) and b > g > r and b >= 48):
+        sys.exit("the background is %s, not the clear colour everywhere" % background)
+if near(rgb(320, 240), background[0]):
+    sys.exit("the middle of the window is the background: no box")
+if not any(rgb(320, y)[0] >= 96 and rgb(320, y)[0] > rgb(320, y)[2] + 24 for y in range(100, 300)):
+    sys.exit("no warm lit box in the middle column")
+if not any(min(rgb(x, y)) > 200 for x in range(8, 110) for y in range(8, 24)):
+    sys.exit("no text")
+PY
+    # The window stays black until the first frame, which comes once every shader has
+    # compiled; a capture taken while the window changes may show part of a frame, so a
+    # few are taken before the last one's verdict counts.
+    for attempt in 1 2 3 4 5; do
+      for i in $(seq 1 300); do
+        if import -window "$win" "PNG24:$work/shot.png" 2>/dev/null &&
+           [ "$(convert "$work/shot.png" -format '%[pixel:p{620,460}]' info: 2>/dev/null)" != "srgb(0,0,0)" ]; then
+          break
+        fi
+        [ -f "$work/rc" ] && fail "the game ended before it drew a frame"
+        box=$(xdotool search --name "^Software Failure\$" 2>/dev/null | head -n 1)
+        if [ -n "$box" ]; then
+          xdotool key --window "$box" Return
+          wait_for_exit "the game did not end after its error"
+          fail "the game stopped with an error"
+        fi
+        sleep 0.2
+      done
+      check_screenshot "$work/shot.png" <"$work/checks.py" 2>/dev/null && break
+      sleep 0.5
+    done
+    check_screenshot "$work/shot.png" <"$work/checks.py" || fail "the game's window does not show the lit box"
+    press "$win" Escape
+    wait_for_exit "the game did not end on Escape"
+    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+    ;;
+  guide-snippets)
+    # The guide's other Lua blocks, run inside the frames of a game that made its engine
+    # as the guide's minimal game does (from the third frame on: the screenshot copies
+    # the screen, which shows a frame a little after it was drawn). The save-file block leaves its file in
+    # the documents folder; the text block puts a built-in font's text below y 10 and
+    # stands the TrueType text on its baseline.
+    extract_guide_blocks "$work/src/block"
+    rm "$work/src/block-1.lua"
+    blocks=$(cd "$work/src" && ls block-*.lua | sort -t- -k2 -n | tr '\n' ' ')
+    [ -n "$blocks" ] || fail "the guide has no snippets"
+    mkdir -p "$work/src/fonts"
+    cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$work/src/fonts/" || fail "no DejaVuSans.ttf"
+    cp -r "$source/shaders" "$work/src/"
+    save="$home/My Studio/Minimal Game/save.dat"
+    rm -f "$save"
+    cat >"$work/src/init.lua" <<EOF
+function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
+mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
+local frame = Frame.create({ title = "guide snippets", x = 0, y = 0, width = 200, height = 100, borderless = true })
+assert(EngineSystems.create({ width = 200, height = 100 }))
+local renderer = Renderer.active()
+renderer:setClearColor({ 0, 0, 0, 255 })
+local blocks = {}
+for name in string.gmatch("$blocks", "%S+") do blocks[#blocks + 1] = name end
+local frames = 0
+sys.displayFunc(function()
+    -- Polling keeps the main Frame, which would end the run if it were collected.
+    while frame:pollEvents() do end
+    frames = frames + 1
+    renderer:beginRender()
+    if frames >= 3 then
+        for _, name in ipairs(blocks) do
+            local ran, message = pcall(dofile, name)
+            print(name .. (ran and " ran" or " failed: " .. tostring(message)))
+        end
+    end
+    renderer:endRender()
+    if frames == 6 then
+        renderer:saveScreenShot("shot.png")
+        print("bearing " .. Font.loadTrueType("fonts/DejaVuSans.ttf", 24):getMaxBearingY())
+        sys.exit()
+    end
+end)
+EOF
+    pack
+    start_program
+    wait_for_exit "the program did not end"
+    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+    for block in $blocks; do
+      expect_in "$work/out.txt" "$block ran"
+    done
+    ! grep -q " failed: " "$work/out.txt" || fail "a block of the guide failed"
+    expect_in "$work/out.txt" "saved level 3"
+    [ "$(od -An -tu4 "$save" 2>/dev/null | tr -d ' ')" = 3 ] || fail "no save file holding 3 at $save"
+    bearing=$(tr -d '\r' <"$work/out.txt" | sed -n 's/^bearing //p')
+    [ -n "$bearing" ] || fail "no bearing printed"
+    check_screenshot "$work/run/shot.png" "$bearing" <<'PY' || fail "the text is not where the guide says"
+bearing = int(sys.argv[2])
+def ink_rows(top, bottom):
+    return [y for y in range(top, bottom) if any(min(rgb(x, y)) > 128 for x in range(0, 120))]
+hud = ink_rows(0, 30)
+title = ink_rows(30, height)
+# The built-in font's 13-pixel cells hang from y 10.
+if not hud or hud[0] < 10 or hud[-1] >= 23:
+    sys.exit("the built-in font's text covers rows %s, not within 10 to 22" % hud)
+# "Level 1" has no descenders: its letters end on the row above the baseline, and
+# none rises above the top the guide gives them.
+if not title or title[0] < 40 or abs(title[-1] - (40 + bearing - 1)) > 1:
+    sys.exit("the TrueType text covers rows %s, not down to its baseline %d" % (title, 40 + bearing))
+PY
     ;;
   *)
     fail "unknown scenario"
