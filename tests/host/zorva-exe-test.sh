@@ -150,7 +150,7 @@ run_d3d9_frames() {
     cat <<EOF
 function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
 mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
-local frame = Frame.create({ title = "$1", x = 0, y = 0, width = 96, height = 64, borderless = true })
+frame = Frame.create({ title = "$1", x = 0, y = 0, width = 96, height = 64, borderless = true }) -- global: a collected main frame ends the run
 assert(EngineSystems.create({ width = 96, height = 64 }))
 local renderer = Renderer.active()
 renderer.ClearColor = { 0, 0, 64, 255 }
@@ -382,7 +382,7 @@ EOF
 function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
 mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
 print("active: " .. select(2, pcall(Renderer.active)))
-local frame = Frame.create({ title = "engine classes", width = 200, height = 100 })
+frame = Frame.create({ title = "engine classes", width = 200, height = 100 }) -- global: a collected main frame ends the run
 local systems, message = EngineSystems.create({ width = 64, height = 48 })
 print("engine: " .. tostring(systems) .. ", " .. message)
 print("active after: " .. select(2, pcall(Renderer.active)))
@@ -416,7 +416,7 @@ EOF
 function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
 mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
 local run = tonumber(sys.args().run or "1")
-local frame = Frame.create({ title = "engine frames", width = 200, height = 100 })
+frame = Frame.create({ title = "engine frames", width = 200, height = 100 }) -- global: a collected main frame ends the run
 assert(EngineSystems.create({ width = 96, height = 64 }))
 local size = frame:getSize()
 print(string.format("run %d window %dx%d", run, size[1], size[2]))
@@ -461,7 +461,7 @@ EOF
 function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
 mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
 local identity = mat.create(vec(1, 0, 0), vec(0, 1, 0), vec(0, 0, 1), vec(0, 0, 0))
-local frame = Frame.create({ title = "engine drawing", width = 200, height = 100 })
+frame = Frame.create({ title = "engine drawing", width = 200, height = 100 }) -- global: a collected main frame ends the run
 assert(EngineSystems.create({ width = 96, height = 64 }))
 local renderer = Renderer.active()
 local scene = Scene.createSimpleScene()
@@ -600,7 +600,7 @@ with wave.open(sys.argv[1], "wb") as out:
 PY
     cat >"$work/src/init.lua" <<'EOF'
 function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
-local frame = Frame.create({ title = "engine motion", width = 200, height = 100 })
+frame = Frame.create({ title = "engine motion", width = 200, height = 100 }) -- global: a collected main frame ends the run
 assert(EngineSystems.create({ width = 64, height = 48, audioEngine = "xaudio2" }))
 local scene = Scene.createSimpleScene()
 
