@@ -192,6 +192,9 @@ void RendererD3D9::getRendererInfo(RendererInfo& info) {
 
 void RendererD3D9::resizeRenderBuffers(int width, int height) {
     requireInit();
+    // Before the new buffers are made: free targets of the old size go now, those in use
+    // when handed back or at the frame's end.
+    RenderableTexture::retireTemporaries();
     if (width <= 0 || height <= 0) {
         // A minimised window: its old buffers stay until a real size replaces them.
         m_config.width = 0;
