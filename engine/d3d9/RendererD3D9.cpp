@@ -301,6 +301,9 @@ void RendererD3D9::renderScene(Scene* scene, Camera* camera, RenderableTexture* 
     d3d::Texture2D& colour = *m_deferred->getColourBuffer();
     if (getAmbientOcclusion()) {
         m_ssao->render(geometry, colour, viewport.x, viewport.y, viewport.width, viewport.height, getSSAOQuality());
+    } else if (getDrawAmbientOcclusionBuffer()) {
+        // Its view shows no occlusion then, not what an earlier frame left.
+        m_ssao->clearOcclusion();
     }
     if (getFog()) {
         m_fog->setFog(getFogColor(), getFogRange().x, getFogRange().y);

@@ -247,6 +247,9 @@ void RendererGL::renderDeferred(Camera& camera, RenderableTexture* target) {
     const Texture2DGL& colour = *m_deferred->getColourBuffer();
     if (getAmbientOcclusion()) {
         m_ssao->render(camera, geometry, colour, getSSAOQuality());
+    } else if (getDrawAmbientOcclusionBuffer()) {
+        // Its view shows no occlusion then, not what an earlier frame left.
+        m_ssao->clearOcclusion();
     }
     if (getFog()) {
         m_fog->setFog(getFogColor(), getFogRange().x, getFogRange().y);
