@@ -165,16 +165,13 @@ int rendererResizeRenderBuffers(lua_State* L) {
     Renderer* renderer = checkInitializedRenderer(L, 1);
     const int width = static_cast<int>(luaL_checkinteger(L, 2));
     const int height = static_cast<int>(luaL_checkinteger(L, 3));
-    // The pool's free render targets go first, before the new buffers are made: those of
-    // the old frame size would stay for good otherwise. Handles that scripts kept to
-    // them past their frame are disposed before the textures go.
+    // The resize lets go of the pool's free render targets (those of the old frame size
+    // would stay for good otherwise). Handles that scripts kept to them past their frame
+    // are disposed before the textures go.
     for (const core::Ref<engine::RenderableTexture>& texture : engine::RenderableTexture::getFreeTemporaries()) {
         disposeHandleOf(L, texture.get());
     }
-    catchAndRaise(L, [&] {
-        engine::RenderableTexture::clearFreeTemporaries();
-        renderer->resizeRenderBuffers(width, height);
-    });
+    catchAndRaise(L, [&] { renderer->resizeRenderBuffers(width, height); });
     return 0;
 }
 
@@ -201,6 +198,11 @@ int rendererBeginRender(lua_State* L) {
 
 int rendererEndRender(lua_State* L) {
     Renderer* renderer = checkInitializedRenderer(L, 1);
+    // The frame's end lets go of the temporaries in use at a resize; the handles go first.
+    const core::Array<core::Ref<engine::RenderableTexture>>& inUse = engine::RenderableTexture::getTemporariesInUse();
+    for (int i = 0; i < engine::RenderableTexture::getRetiredTemporaryCount(); ++i) {
+        disposeHandleOf(L, inUse[i].get());
+    }
     catchAndRaise(L, [&] { renderer->endRender(); });
     return 0;
 }

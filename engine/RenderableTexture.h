@@ -80,20 +80,28 @@ public:
     // the active renderer, and marks it in use; the pool owns it. Throws core::Exception
     // without an active renderer; what createRenderTarget throws passes on.
     static RenderableTexture* getTemporary(int width, int height);
-    // Moves a texture in use to the end of the free list; nothing for any other.
+    // Moves a texture in use to the end of the free list, or out of the pool when it was
+    // in use at the last resize; nothing for any other.
     static void releaseTemporary(RenderableTexture* texture);
-    // Moves every texture in use, in order, to the end of the free list.
+    // Moves every texture in use, in order, to the end of the free list, but for those
+    // in use at the last resize, which leave the pool.
     static void releaseTemporaries();
     // Empties both lists, destroying the textures that nothing else holds.
     static void clearTemporaries();
-    // Empties the free list, destroying the textures that nothing else holds; those in
-    // use stay. Scripts' resizes call it first: the free frame-sized textures would never
-    // be asked for again, and the pool would keep one more of them for every size a
-    // window takes.
-    static void clearFreeTemporaries();
+    // Empties the free list, destroying the textures that nothing else holds, and marks
+    // those in use to leave the pool when handed back or at the frame's end. Renderers'
+    // resizes call it first: a frame-sized texture would never be asked for again, and
+    // the pool would keep one more of them for every size a window takes.
+    static void retireTemporaries();
+    // Lets go of the textures in use at the last resize (the frame's end of a renderer
+    // that does not hand the temporaries back).
+    static void dropRetiredTemporaries();
     // Return the pool's lists, oldest first.
     static const core::Array<core::Ref<RenderableTexture>>& getFreeTemporaries();
     static const core::Array<core::Ref<RenderableTexture>>& getTemporariesInUse();
+    // Returns how many textures at the front of the in-use list were in use at the last
+    // resize.
+    static int getRetiredTemporaryCount();
 
     // Returns the levels that a load keeps of a file with a type, level 0 size and level
     // count: for a 2-D texture of at least 64 by 64 with 3 levels or more, skipLevels

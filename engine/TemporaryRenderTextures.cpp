@@ -12,6 +12,9 @@ namespace {
 // Constant-initialised, so valid from static initialisation to exit.
 core::Array<core::Ref<RenderableTexture>> freeTextures;
 core::Array<core::Ref<RenderableTexture>> texturesInUse;
+// How many textures at the front of the in-use list were in use at the last resize.
+// They leave the pool when handed back: their size was most likely the old frame's.
+int retiredInUse = 0;
 
 int indexOf(const core::Array<core::Ref<RenderableTexture>>& list, const RenderableTexture* texture) {
     for (int i = 0; i < list.size(); ++i) {
@@ -20,6 +23,16 @@ int indexOf(const core::Array<core::Ref<RenderableTexture>>& list, const Rendera
         }
     }
     return -1;
+}
+
+// Takes a texture out of the in-use list before it may be destroyed, so that its
+// destructor finds the list whole.
+void dropInUse(int i) {
+    const core::Ref<RenderableTexture> dropped(texturesInUse[i]);
+    texturesInUse.removeAt(i);
+    if (i < retiredInUse) {
+        --retiredInUse;
+    }
 }
 
 } // namespace
@@ -48,13 +61,16 @@ RenderableTexture* RenderableTexture::getTemporary(int width, int height) {
 
 void RenderableTexture::releaseTemporary(RenderableTexture* texture) {
     const int i = indexOf(texturesInUse, texture);
-    if (i >= 0) {
+    if (i >= 0 && i < retiredInUse) {
+        dropInUse(i);
+    } else if (i >= 0) {
         freeTextures.append(texturesInUse[i]);
         texturesInUse.removeAt(i);
     }
 }
 
 void RenderableTexture::releaseTemporaries() {
+    dropRetiredTemporaries();
     for (const core::Ref<RenderableTexture>& texture : texturesInUse) {
         freeTextures.append(texture);
     }
@@ -62,6 +78,7 @@ void RenderableTexture::releaseTemporaries() {
 }
 
 void RenderableTexture::clearTemporaries() {
+    retiredInUse = 0;
     // Moved out first: a texture's destructor must not find itself in a list being emptied.
     core::Array<core::Ref<RenderableTexture>> inUse(std::move(texturesInUse));
     core::Array<core::Ref<RenderableTexture>> unused(std::move(freeTextures));
@@ -69,9 +86,16 @@ void RenderableTexture::clearTemporaries() {
     unused.clear();
 }
 
-void RenderableTexture::clearFreeTemporaries() {
+void RenderableTexture::retireTemporaries() {
     core::Array<core::Ref<RenderableTexture>> unused(std::move(freeTextures));
     unused.clear();
+    retiredInUse = texturesInUse.size();
+}
+
+void RenderableTexture::dropRetiredTemporaries() {
+    while (retiredInUse > 0) {
+        dropInUse(0);
+    }
 }
 
 const core::Array<core::Ref<RenderableTexture>>& RenderableTexture::getFreeTemporaries() {
@@ -80,6 +104,10 @@ const core::Array<core::Ref<RenderableTexture>>& RenderableTexture::getFreeTempo
 
 const core::Array<core::Ref<RenderableTexture>>& RenderableTexture::getTemporariesInUse() {
     return texturesInUse;
+}
+
+int RenderableTexture::getRetiredTemporaryCount() {
+    return retiredInUse;
 }
 
 } // namespace engine

@@ -192,6 +192,9 @@ void RendererD3D9::getRendererInfo(RendererInfo& info) {
 
 void RendererD3D9::resizeRenderBuffers(int width, int height) {
     requireInit();
+    // Before the new buffers are made: free targets of the old size go now, those in use
+    // when handed back or at the frame's end.
+    RenderableTexture::retireTemporaries();
     if (width <= 0 || height <= 0) {
         // A minimised window: its old buffers stay until a real size replaces them.
         m_config.width = 0;
@@ -298,6 +301,9 @@ void RendererD3D9::renderScene(Scene* scene, Camera* camera, RenderableTexture* 
     d3d::Texture2D& colour = *m_deferred->getColourBuffer();
     if (getAmbientOcclusion()) {
         m_ssao->render(geometry, colour, viewport.x, viewport.y, viewport.width, viewport.height, getSSAOQuality());
+    } else if (getDrawAmbientOcclusionBuffer()) {
+        // Its view shows no occlusion then, not what an earlier frame left.
+        m_ssao->clearOcclusion();
     }
     if (getFog()) {
         m_fog->setFog(getFogColor(), getFogRange().x, getFogRange().y);

@@ -3,12 +3,14 @@
 #include "PostProcessPassD3D9.h"
 #include "RenderContextD3D9.h"
 
+#include "d3d/Device.h"
 #include "d3d/Format.h"
 #include "d3d/SamplerState.h"
 #include "d3d/Shader.h"
 #include "d3d/Texture.h"
 
 #include "engine/Camera.h"
+#include "engine/Color.h"
 #include "engine/SsaoTables.h"
 
 #include "core/src/Exception.h"
@@ -97,6 +99,18 @@ void SsaoPassD3D9::beginDraw(d3d::VertexShader& vertex, d3d::PixelShader& pixel,
     bindPassTarget(m_context, &target, x, y, width, height);
     m_context.setVertexShader(&vertex);
     m_context.setPixelShader(&pixel);
+}
+
+void SsaoPassD3D9::clearOcclusion() {
+    if (!m_ssaoBuffer) {
+        return;
+    }
+    // A clear covers the viewport and the scissor rectangle: both take the whole target.
+    bindPassTarget(m_context, m_ssaoBuffer.get(), 0, 0, m_ssaoBuffer->getWidth(), m_ssaoBuffer->getHeight());
+    d3d::Device& device = m_context.getDevice();
+    device.setRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    device.setRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device.clear(Color(255, 255, 255, 255), d3d::Device::CLEAR_TARGET);
 }
 
 void SsaoPassD3D9::render(d3d::Texture2D& geometryBuffer, d3d::Texture2D& colourBuffer, int x, int y, int width,

@@ -37,6 +37,10 @@ public:
     void render(d3d::Texture2D& geometryBuffer, d3d::Texture2D& colourBuffer, int x, int y, int width, int height,
                 int quality);
 
+    // Fills the raw occlusion with none (white in every channel), for the buffer's view
+    // while the pass does not run; nothing without targets. Leaves it as render target 0.
+    void clearOcclusion();
+
     // Returns the raw occlusion of the last render (unoccluded share in red, view depth
     // in green), or null without targets.
     d3d::Texture2D* getSsaoBuffer() const { return m_ssaoBuffer.get(); }

@@ -178,6 +178,9 @@ void RendererGL::getRendererInfo(RendererInfo& info) {
 }
 
 void RendererGL::resizeRenderBuffers(int width, int height) {
+    // Free targets of the old size go now, those in use when handed back or at the
+    // frame's end.
+    RenderableTexture::retireTemporaries();
     m_config.width = width;
     m_config.height = height;
     if (!m_context) {
@@ -244,6 +247,9 @@ void RendererGL::renderDeferred(Camera& camera, RenderableTexture* target) {
     const Texture2DGL& colour = *m_deferred->getColourBuffer();
     if (getAmbientOcclusion()) {
         m_ssao->render(camera, geometry, colour, getSSAOQuality());
+    } else if (getDrawAmbientOcclusionBuffer()) {
+        // Its view shows no occlusion then, not what an earlier frame left.
+        m_ssao->clearOcclusion();
     }
     if (getFog()) {
         m_fog->setFog(getFogColor(), getFogRange().x, getFogRange().y);
@@ -323,6 +329,9 @@ RenderableTexture* RendererGL::renderStaticShadowMap(LightEntity* light, int siz
 
 void RendererGL::endRender() {
     makeCurrent();
+    // Temporaries stay in use until scripts release them, but those in use at a resize
+    // go with the frame: their size is most likely the old frame's.
+    RenderableTexture::dropRetiredTemporaries();
     m_context->swapBuffers();
 }
 

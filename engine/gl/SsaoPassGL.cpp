@@ -102,6 +102,17 @@ void SsaoPassGL::resize(int width, int height) {
     m_ssaoTemp.reset(makeTarget(width, height, GL_RG16F));
 }
 
+void SsaoPassGL::clearOcclusion() {
+    if (!m_ssaoBuffer) {
+        return;
+    }
+    m_context.setRenderTargets(m_ssaoBuffer.get(), nullptr, 0, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void SsaoPassGL::render(Camera& camera, const Texture2DGL& geometryBuffer, const Texture2DGL& colourBuffer,
                         int quality) {
     if (!m_depthCopy) {

@@ -33,6 +33,10 @@ public:
     // GL viewport.
     void render(Camera& camera, const Texture2DGL& geometryBuffer, const Texture2DGL& colourBuffer, int quality);
 
+    // Fills the raw occlusion with none (white), for the buffer's view while the pass
+    // does not run; nothing without targets. Leaves the occlusion buffer bound.
+    void clearOcclusion();
+
     // Returns the raw occlusion of the last render (grey, before blurring), or null.
     const Texture2DGL* getSsaoBuffer() const { return m_ssaoBuffer.get(); }
     // Returns the rotation texture.

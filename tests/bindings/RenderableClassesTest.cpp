@@ -191,6 +191,23 @@ TEST_F(RenderableScript, ResizingLetsGoOfTheFreeTemporaries) {
     EXPECT_EQ(callsOf("createRenderTarget 64x48"), 2);
 }
 
+// One in use at a resize leaves the pool when it is given back, or at the frame's end
+// with its handle, which then says so.
+TEST_F(RenderableScript, TemporariesInUseAtAResizeGoWhenGivenBackOrAtTheFramesEnd) {
+    ok("given = RenderBuffer.getTemporary(64, 48) kept = RenderBuffer.getTemporary(64, 48)");
+    ok("r = Renderer.active() r:resizeRenderBuffers(96, 64)");
+    ok("later = RenderBuffer.getTemporary(96, 64)");
+    ok("RenderBuffer.release(given)");
+    EXPECT_TRUE(engine::RenderableTexture::getFreeTemporaries().isEmpty());
+    EXPECT_EQ(engine::RenderableTexture::getTemporariesInUse().size(), 2);
+    ok("r:endRender()");
+    EXPECT_EQ(run.run("kept:getWidth()"), "test:1: calling 'getWidth' on bad self (object disposed)");
+    EXPECT_EQ(run.eval("later:getWidth()"), "96");
+    EXPECT_EQ(engine::RenderableTexture::getTemporariesInUse().size(), 1);
+    ok("RenderBuffer.release(later)");
+    EXPECT_EQ(engine::RenderableTexture::getFreeTemporaries().size(), 1);
+}
+
 TEST_F(RenderableScript, RenderWindowsForFrames) {
     Frame* frame = new Frame;
     pushCounted(run.L, frame);

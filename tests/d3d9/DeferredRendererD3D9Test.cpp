@@ -607,6 +607,29 @@ TEST_F(DeferredFrameD3D9Test, AmbientOcclusionDarkensTheCreaseBeforeTheBoxAndLea
     }
 }
 
+// With ambient occlusion off its view shows none, not what the last occluded frame (or a
+// resize) left in the buffer.
+TEST_F(DeferredFrameD3D9Test, WithAmbientOcclusionOffItsViewShowsNoOcclusion) {
+    renderer->setDrawAmbientOcclusionBuffer(true);
+    renderer->setAmbientOcclusion(true);
+    EXPECT_LT(colourOf(frame(), CREASE)[0], 200);
+    renderer->setAmbientOcclusion(false);
+    for (bool resized : {false, true}) {
+        SCOPED_TRACE(resized ? "after a resize" : "after an occluded frame");
+        if (resized) {
+            renderer->resizeRenderBuffers(WIDTH, HEIGHT);
+        }
+        const core::Image shown = frame();
+        int notWhite = 0;
+        for (int y = 0; y < HEIGHT; ++y) {
+            for (int x = 0; x < WIDTH; ++x) {
+                notWhite += (rgbaAt(shown, x, y) & 0xFFFFFF00u) != 0xFFFFFF00u;
+            }
+        }
+        EXPECT_EQ(notWhite, 0);
+    }
+}
+
 TEST_F(DeferredFrameD3D9Test, FogMovesFarPixelsTowardTheFogColourAndLeavesNearOnes) {
     const core::Image clear = frame();
     renderer->setFog(true);

@@ -12,8 +12,10 @@
 #include "engine/Graphics.h"
 #include "engine/ImmediateMode.h"
 #include "engine/RenderStats.h"
+#include "engine/RenderableTexture.h"
 #include "engine/RotationTable.h"
 #include "engine/d3d9/GraphicsD3D9.h"
+#include "engine/d3d9/RenderableTextureD3D9.h"
 #include "engine/d3d9/RendererResourcesD3D9.h"
 
 #include "core/src/FileSystem.h"
@@ -290,6 +292,51 @@ TEST_F(D3D9RendererTest, AResizeGoesToASwapChainThatKeepsVerticalSyncOffAndTheBo
     bound->Release();
     back->Release();
     renderer->setViewport(0, 0, WIDTH, HEIGHT);
+}
+
+// A temporary in use across a resize keeps its image for the rest of the frame; given
+// back, or handed back by the frame's end, it leaves the pool, which then holds nothing
+// of the old size.
+TEST_F(D3D9RendererTest, TemporariesInUseAtAResizeLeaveThePoolByTheFramesEnd) {
+    using engine::RenderableTexture;
+    const auto pooledOfSize = [](int width, int height) {
+        int count = 0;
+        for (const auto* list : {&RenderableTexture::getFreeTemporaries(), &RenderableTexture::getTemporariesInUse()}) {
+            for (const core::Ref<RenderableTexture>& texture : *list) {
+                count += texture->getWidth() == width && texture->getHeight() == height;
+            }
+        }
+        return count;
+    };
+    engine::Graphics* graphics = engine::Graphics::getInstance();
+    for (bool givenBack : {true, false}) {
+        SCOPED_TRACE(givenBack ? "given back" : "handed back by the frame's end");
+        RenderableTexture* old = RenderableTexture::getTemporary(WIDTH, HEIGHT);
+        RenderableTexture::releaseTemporary(RenderableTexture::getTemporary(WIDTH, HEIGHT));
+        graphics->setRenderTarget(old);
+        graphics->clear(engine::Color(255, 128, 0, 255));
+        renderer->resizeRenderBuffers(80, 60);
+        EXPECT_EQ(pooledOfSize(WIDTH, HEIGHT), 1);
+        RenderableTexture* fresh = RenderableTexture::getTemporary(80, 60);
+        graphics->blit(old, fresh, nullptr);
+        const std::vector<float> copied = floatsOf(*static_cast<engine::RenderableTextureD3D9*>(fresh)->getTexture2D());
+        ASSERT_EQ(copied.size(), 4u * 80 * 60);
+        EXPECT_FLOAT_EQ(copied[4 * (80 * 59 + 79)], 1.0f);
+        EXPECT_NEAR(copied[1], 128.0f / 255.0f, 0.002f);
+        if (givenBack) {
+            RenderableTexture::releaseTemporary(old);
+        }
+        graphics->setRenderTarget(nullptr);
+        renderer->endRender();
+        EXPECT_EQ(pooledOfSize(WIDTH, HEIGHT), 0);
+        EXPECT_EQ(RenderableTexture::getFreeTemporaries().size(), 1);
+        EXPECT_EQ(RenderableTexture::getFreeTemporaries()[0].get(), fresh);
+        EXPECT_TRUE(RenderableTexture::getTemporariesInUse().isEmpty());
+        engine::RendererResourcesD3D9::copyMaterial->setTexture("g_sourceTex", nullptr);
+        renderer->resizeRenderBuffers(WIDTH, HEIGHT);
+        EXPECT_TRUE(RenderableTexture::getFreeTemporaries().isEmpty());
+        renderer->beginRender();
+    }
 }
 
 TEST_F(D3D9RendererTest, AFrameAfterADeviceResetDrawsWithTheResourcesRestored) {

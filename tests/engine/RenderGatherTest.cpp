@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -305,6 +306,63 @@ TEST_F(TemporaryTest, ClearingDestroysWhatNothingElseHolds) {
     EXPECT_EQ(TestTexture::instances(), before + 1);
     kept.release();
     EXPECT_EQ(TestTexture::instances(), before);
+}
+
+// Whichever way a texture in use at a resize comes back, the pool keeps nothing of the
+// old size; one taken after the resize returns to the free list as usual.
+TEST_F(TemporaryTest, TexturesInUseAtARetirementLeaveThePoolWhenHandedBack) {
+    struct Case {
+        const char* name;
+        std::function<void(Texture* old, Texture* reused, Texture* fresh)> handBack;
+    };
+    const std::vector<Case> cases = {
+        {"one by one",
+         [](Texture* old, Texture* reused, Texture* fresh) {
+             Texture::releaseTemporary(reused);
+             Texture::releaseTemporary(fresh);
+             Texture::releaseTemporary(old);
+         }},
+        {"all at the frame's end", [](Texture*, Texture*, Texture*) { Texture::releaseTemporaries(); }},
+        {"dropped at the frame's end, then the new one",
+         [](Texture*, Texture*, Texture* fresh) {
+             Texture::dropRetiredTemporaries();
+             EXPECT_EQ(Texture::getTemporariesInUse().size(), 1);
+             Texture::releaseTemporary(fresh);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = TestTexture::instances();
+        Texture* old = Texture::getTemporary(64, 48);
+        Texture::releaseTemporary(Texture::getTemporary(64, 48));
+        Texture* reused = Texture::getTemporary(64, 48);
+        EXPECT_EQ(Texture::getFreeTemporaries().size(), 0);
+        Texture::releaseTemporary(Texture::getTemporary(32, 32));
+        Texture::retireTemporaries();
+        EXPECT_TRUE(Texture::getFreeTemporaries().isEmpty());
+        EXPECT_EQ(Texture::getRetiredTemporaryCount(), 2);
+        Texture* fresh = Texture::getTemporary(96, 64);
+        EXPECT_EQ(listed(Texture::getTemporariesInUse()).front(), old);
+        c.handBack(old, reused, fresh);
+        EXPECT_TRUE(Texture::getTemporariesInUse().isEmpty());
+        EXPECT_EQ(listed(Texture::getFreeTemporaries()), (std::vector<Texture*>{fresh}));
+        EXPECT_EQ(Texture::getRetiredTemporaryCount(), 0);
+        EXPECT_EQ(TestTexture::instances(), before + 1);
+        Texture::clearTemporaries();
+    }
+    // A texture that something else holds leaves the pool but lives on.
+    core::Ref<Texture> held(Texture::getTemporary(8, 8));
+    Texture::retireTemporaries();
+    Texture::releaseTemporary(held.get());
+    EXPECT_TRUE(Texture::getFreeTemporaries().isEmpty());
+    EXPECT_EQ(held->getWidth(), 8);
+    // Emptying the pool forgets which textures were in use at the resize.
+    Texture::getTemporary(8, 8);
+    Texture::retireTemporaries();
+    Texture::clearTemporaries();
+    Texture* later = Texture::getTemporary(8, 8);
+    Texture::releaseTemporary(later);
+    EXPECT_EQ(listed(Texture::getFreeTemporaries()), (std::vector<Texture*>{later}));
 }
 
 TEST_F(TemporaryTest, FailuresPassOnAndLeaveThePoolAsItWas) {

@@ -142,6 +142,30 @@ TEST_F(DeferredFrameTest, AmbientOcclusionDarkensACreaseAndLeavesAnOpenPlane) {
     }
 }
 
+// With ambient occlusion off its view shows none, not what the last occluded frame (or a
+// resize) left in the buffer.
+TEST_F(DeferredFrameTest, WithAmbientOcclusionOffItsViewShowsNoOcclusion) {
+    renderer->setDrawAmbientOcclusionBuffer(true);
+    renderer->setAmbientOcclusion(true);
+    EXPECT_LT(colourOf(frame(), CREASE)[0], 200);
+    renderer->setAmbientOcclusion(false);
+    for (bool resized : {false, true}) {
+        SCOPED_TRACE(resized ? "after a resize" : "after an occluded frame");
+        if (resized) {
+            renderer->resizeRenderBuffers(WIDTH, HEIGHT);
+        }
+        const core::Image shown = frame();
+        int notWhite = 0;
+        for (int y = 0; y < HEIGHT; ++y) {
+            for (int x = 0; x < WIDTH; ++x) {
+                const Rgba p = pixelAt(shown, x, y);
+                notWhite += p[0] != 255 || p[1] != 255 || p[2] != 255;
+            }
+        }
+        EXPECT_EQ(notWhite, 0);
+    }
+}
+
 TEST_F(DeferredFrameTest, ToneMappingBringsABrightColourBufferIntoRange) {
     reference->point->setColor(core::Vec3(8.0f, 8.0f, 8.0f));
     Target target(*renderer, WIDTH, HEIGHT);

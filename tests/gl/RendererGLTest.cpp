@@ -8,8 +8,10 @@
 #include "engine/Graphics.h"
 #include "engine/ImmediateMode.h"
 #include "engine/RenderStats.h"
+#include "engine/RenderableTexture.h"
 #include "engine/gl/GraphicsGL.h"
 #include "engine/gl/ImmediateModeGL.h"
+#include "engine/gl/RenderableTextureGL.h"
 #include "engine/gl/RendererResourcesGL.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +66,57 @@ TEST_F(GLRendererTest, BeginRenderZeroesTheStatisticsAndResetsImmediateMode) {
     EXPECT_EQ(std::vector<int>(state.clip, state.clip + 4), (std::vector<int>{0, 0, 40, 30}));
     EXPECT_FLOAT_EQ(state.lineWidth, 1.0f);
     EXPECT_EQ(state.blendMode, engine::BLEND_MODE_TRANSLUCENT);
+}
+
+// A temporary in use across a resize keeps its image for the rest of the frame; given
+// back, or still in use at the frame's end, it leaves the pool, which then holds nothing
+// of the old size.
+TEST_F(GLRendererTest, TemporariesInUseAtAResizeLeaveThePoolByTheFramesEnd) {
+    using engine::RenderableTexture;
+    const auto pooledOfSize = [](int width, int height) {
+        int count = 0;
+        for (const auto* list : {&RenderableTexture::getFreeTemporaries(), &RenderableTexture::getTemporariesInUse()}) {
+            for (const core::Ref<RenderableTexture>& texture : *list) {
+                count += texture->getWidth() == width && texture->getHeight() == height;
+            }
+        }
+        return count;
+    };
+    engine::Graphics* graphics = engine::Graphics::getInstance();
+    for (bool givenBack : {true, false}) {
+        SCOPED_TRACE(givenBack ? "given back" : "in use at the frame's end");
+        renderer->beginRender();
+        RenderableTexture* old = RenderableTexture::getTemporary(WIDTH, HEIGHT);
+        RenderableTexture::releaseTemporary(RenderableTexture::getTemporary(WIDTH, HEIGHT));
+        graphics->setRenderTarget(old);
+        graphics->clear(engine::Color(255, 128, 0, 255));
+        renderer->resizeRenderBuffers(80, 60);
+        EXPECT_EQ(pooledOfSize(WIDTH, HEIGHT), 1);
+        RenderableTexture* fresh = RenderableTexture::getTemporary(80, 60);
+        graphics->blit(old, fresh, nullptr);
+        const core::Image copied = readTexture(context(), *static_cast<engine::RenderableTextureGL*>(fresh)->getTexture());
+        ASSERT_EQ(copied.getWidth(), 80);
+        for (const int* at : {(const int[]){0, 0}, (const int[]){79, 59}}) {
+            uint8_t pixel[4];
+            copied.getPixel(at[0], at[1], pixel);
+            EXPECT_EQ(pixel[0], 255);
+            EXPECT_NEAR(pixel[1], 128, 1);
+            EXPECT_EQ(pixel[2], 0);
+        }
+        if (givenBack) {
+            RenderableTexture::releaseTemporary(old);
+        }
+        graphics->setRenderTarget(nullptr);
+        renderer->endRender();
+        EXPECT_EQ(pooledOfSize(WIDTH, HEIGHT), 0);
+        // The OpenGL frame's end keeps those taken since; they come back when given.
+        EXPECT_EQ(RenderableTexture::getTemporariesInUse().size(), 1);
+        RenderableTexture::releaseTemporary(fresh);
+        EXPECT_EQ(RenderableTexture::getFreeTemporaries().size(), 1);
+        engine::blitMaterialGL->setTexture("sourceTex", nullptr);
+        renderer->resizeRenderBuffers(WIDTH, HEIGHT);
+        EXPECT_TRUE(RenderableTexture::getFreeTemporaries().isEmpty());
+    }
 }
 
 TEST_F(GLRendererTest, InitMakesTheFrameStateAndTheDefaultFont) {

@@ -164,6 +164,8 @@ public:
     }
     void resizeRenderBuffers(int width, int height) override {
         calls.push_back("resizeRenderBuffers " + std::to_string(width) + "x" + std::to_string(height));
+        // As the back ends do.
+        engine::RenderableTexture::retireTemporaries();
     }
     bool isReadyToRender() override {
         calls.push_back("isReadyToRender");
@@ -181,7 +183,10 @@ public:
         calls.push_back("renderStaticShadowMap " + std::to_string(size));
         return new TestTexture(size, size);
     }
-    void endRender() override { calls.push_back("endRender"); }
+    void endRender() override {
+        calls.push_back("endRender");
+        engine::RenderableTexture::dropRetiredTemporaries();
+    }
     void saveScreenShot(const char* fileName) override { calls.push_back(std::string("saveScreenShot ") + fileName); }
     engine::RenderableMesh* createRenderableMesh() override {
         calls.push_back("createRenderableMesh");
