@@ -14,6 +14,9 @@ void fuzzSeeds(fuzzing::Seeds& seeds) {
     seeds.add(WavWriter::file(WavWriter::chunk("fmt ", WavWriter::format(1, 1, 11025, 8, std::string("\0\0", 2))) +
                               WavWriter::chunk("LIST", "odd") + std::string(1, '\0') +
                               WavWriter::chunk("data", std::string(32, '\x80'))));
+    // The same odd-sized chunk from a writer that leaves the pad byte out.
+    seeds.add(WavWriter::file(WavWriter::chunk("fmt ", WavWriter::format(1, 1, 11025, 8)) +
+                              WavWriter::chunk("LIST", "odd") + WavWriter::chunk("data", std::string(31, '\x80'))));
     // A RIFF size left at its largest, as streaming writers leave it.
     seeds.add(WavWriter::file(WavWriter::chunk("fmt ", WavWriter::format(1, 1, 22050, 16)) +
                                   WavWriter::chunk("data", WavWriter::samples16({1, -1, 300, -300})),

@@ -34,6 +34,10 @@ void* mapBytes(void* mapping, uint32_t granularity, uint32_t offset, int length,
     return view;
 }
 
+// The farthest an enciphered entry's reader may jump ahead and still be deciphered as
+// it reads on.
+const int LONGEST_KEYSTREAM_SKIP = 16 << 10;
+
 // The largest archive that a 32-bit process maps whole; larger ones are mapped entry by
 // entry, so that the archive leaves room in the address space for everything else.
 const int64_t LARGEST_WHOLE_VIEW_32 = 256 << 20;
@@ -249,10 +253,13 @@ void ArchiveFile::read(void* buffer, int count) {
 }
 
 void ArchiveFile::readDeciphered(void* destination, int count) {
-    // Reading on from where the keystream stands (or further on) needs no copy of the
-    // entry; going back would mean starting the keystream again, so the entry is then
-    // deciphered whole, once, and read from that buffer.
-    if (m_position < m_keystream->position) {
+    // Reading on from where the keystream stands (or a little further on) needs no copy
+    // of the entry. The keystream cannot go back, and running it ahead costs as much as
+    // deciphering: a reader that goes back, or jumps far ahead (as one does that looks
+    // at an entry's end and comes back, an Ogg stream's reader among them), has the
+    // entry deciphered whole instead, once, and reads from that buffer.
+    const int ahead = m_position - m_keystream->position;
+    if (ahead < 0 || ahead > LONGEST_KEYSTREAM_SKIP) {
         decipherWhole();
         memcpy(destination, m_buffer + m_position, static_cast<size_t>(count));
         return;

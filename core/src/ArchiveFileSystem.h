@@ -14,7 +14,8 @@ namespace core {
 // be enciphered (RC4-drop768 with the archive's key) and compressed; compressed ones are
 // deciphered first and inflated second, once, when opened, straight from the mapped
 // archive. Stored and enciphered entries keep no copy: they are read from the archive
-// itself, enciphered ones deciphered on their way into the reader's buffer. The archive
+// itself, enciphered ones deciphered on their way into the reader's buffer while it
+// reads on (and whole, once, into a buffer when it goes back or jumps far ahead). The archive
 // is mapped in one view of the whole file, shared by the entries (and kept while any is
 // open), or where the address space has no room for it, a view per entry.
 class ArchiveFileSystem : public FileSystem {

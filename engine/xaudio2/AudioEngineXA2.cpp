@@ -22,7 +22,42 @@ const float SPEED_OF_SOUND = 343.5f;
 // The layout assumed when the device reports none (X3DAudio needs one).
 const UINT32 STEREO_CHANNEL_MASK = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
 
+// How long the engine waits for an output device to appear: attempts, and the pause
+// between two of them.
+const int DEVICE_LOOKUPS = 20;
+const DWORD DEVICE_LOOKUP_PAUSE_MS = 100;
+
 X3DAUDIO_VECTOR toX3D(const core::Vec3& v) { return X3DAUDIO_VECTOR{v.x, v.y, v.z}; }
+
+// Holds the device enumerator that found the output device while the engine is made:
+// the device list it loaded stays the one that XAudio2 opens its device from, instead
+// of being loaded again (and perhaps found empty) behind the check.
+class DeviceListHold {
+public:
+    explicit DeviceListHold(OutputDeviceLookup lookUp) : m_devices(nullptr) {
+        for (int attempt = 0; attempt < DEVICE_LOOKUPS; ++attempt) {
+            if (attempt > 0) {
+                Sleep(DEVICE_LOOKUP_PAUSE_MS);
+            }
+            m_devices = lookUp();
+            if (m_devices) {
+                return;
+            }
+        }
+        // XAudio2 would follow the missing default endpoint into a null read.
+        throw Exception_XA2Error(Exception_XA2Error::NO_OUTPUT_DEVICE);
+    }
+    ~DeviceListHold() {
+        if (m_devices) {
+            m_devices->Release();
+        }
+    }
+    DeviceListHold(const DeviceListHold&) = delete;
+    DeviceListHold& operator=(const DeviceListHold&) = delete;
+
+private:
+    IMMDeviceEnumerator* m_devices;
+};
 
 // Commits the frame's deferred changes even when an update throws, so that nothing
 // half-made waits for a later frame.
@@ -37,7 +72,23 @@ private:
 
 } // namespace
 
-AudioEngineXA2::AudioEngineXA2()
+IMMDeviceEnumerator* findDefaultOutputDevice() {
+    IMMDeviceEnumerator* devices = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER, IID_IMMDeviceEnumerator,
+                                reinterpret_cast<void**>(&devices))) ||
+        !devices) {
+        return nullptr;
+    }
+    IMMDevice* device = nullptr;
+    if (FAILED(devices->GetDefaultAudioEndpoint(eRender, eConsole, &device)) || !device) {
+        devices->Release();
+        return nullptr;
+    }
+    device->Release();
+    return devices;
+}
+
+AudioEngineXA2::AudioEngineXA2(OutputDeviceLookup lookUpDevice)
     : m_classFactory(nullptr), m_xaudio2(nullptr), m_masteringVoice(nullptr), m_channelCount(0), m_x3dAudio{} {
     // Holding the class factory keeps the library loaded for the engine's lifetime.
     if (FAILED(CoGetClassObject(CLSID_XAudio27, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
@@ -54,6 +105,7 @@ AudioEngineXA2::AudioEngineXA2()
         if (FAILED(m_xaudio2->Initialize(0, XAUDIO2_DEFAULT_PROCESSOR))) {
             throw Exception_XA2Error("XAudio2Create");
         }
+        const DeviceListHold outputDevice(lookUpDevice);
         IXAudio2MasteringVoice* mastering = nullptr;
         if (FAILED(m_xaudio2->CreateMasteringVoice(&mastering, XAUDIO2_DEFAULT_CHANNELS, XAUDIO2_DEFAULT_SAMPLERATE,
                                                    0, 0, nullptr))) {

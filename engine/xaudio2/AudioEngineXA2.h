@@ -8,19 +8,31 @@
 
 #include "core/src/Array.h"
 
+#include <mmdeviceapi.h>
+
 namespace engine {
 
 class AudioWorldXA2;
+
+// Looks once for the system's default audio output device; returns the device
+// enumerator that found it (a reference the caller releases), or null when there is none.
+typedef IMMDeviceEnumerator* (*OutputDeviceLookup)();
+
+// Returns the multimedia device enumerator when it has a default render endpoint (the
+// lookup the engine uses unless it is given another).
+IMMDeviceEnumerator* findDefaultOutputDevice();
 
 // The XAudio2 back end: XAudio2 2.7, made through COM, mixes every world's submix voice
 // into one mastering voice, and X3DAudio 1.7 pans positioned sources. All calls come
 // from the main thread.
 class AudioEngineXA2 : public AudioEngine {
 public:
-    // Loads XAudio2 and makes the mastering voice and the panning handle; throws
-    // Exception_XA2Error naming the failed call ("XAudio2Create", "CreateMasteringVoice",
-    // "GetDeviceDetails") and then holds nothing.
-    AudioEngineXA2();
+    // Loads XAudio2, waits a little for an audio output device (another process may
+    // still be setting the devices up), and makes the mastering voice and the panning
+    // handle; throws Exception_XA2Error NO_OUTPUT_DEVICE when lookUpDevice keeps finding
+    // none, or naming the failed call ("XAudio2Create", "CreateMasteringVoice",
+    // "GetDeviceDetails"), and then holds nothing.
+    explicit AudioEngineXA2(OutputDeviceLookup lookUpDevice = findDefaultOutputDevice);
     // Detaches the worlds still alive (their sources stop), then lets XAudio2 go.
     ~AudioEngineXA2() override;
 

@@ -221,6 +221,10 @@ void AudioStreamXA2::threadProc() {
                 break;
             }
             if (!m_loop || !decodedThisPass) {
+                // Only the stream's real end is marked: the voice counts its frames
+                // played from the last marked end, and a looping stream's position
+                // runs on over its passes.
+                record.Flags = XAUDIO2_END_OF_STREAM;
                 last = true;
                 break;
             }
@@ -275,9 +279,6 @@ bool AudioStreamXA2::fillBuffer(XAUDIO2_BUFFER& record) {
         filled += static_cast<UINT32>(result);
     }
     const UINT32 frameBytes = static_cast<UINT32>(m_channels * BYTES_PER_SAMPLE);
-    if (ended) {
-        record.Flags = XAUDIO2_END_OF_STREAM;
-    }
     record.AudioBytes = filled - filled % frameBytes;
     record.PlayLength = filled / frameBytes;
     return ended;

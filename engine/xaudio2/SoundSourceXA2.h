@@ -52,7 +52,8 @@ public:
     bool getMute() override { return m_mute; }
     float getMinDistance() override { return m_minDistance; }
     float getMaxDistance() override { return m_maxDistance; }
-    // Returns the voice's frames played while playing, else 0.
+    // Returns, while playing, the frames the voice has played since play or
+    // playStream (over every pass of a stream), else 0.
     int getSamplePosition() override;
     bool getLoop() override { return m_loop; }
 

@@ -97,10 +97,16 @@ void WavFile::load(const char* name) {
             }
             remaining = size < remaining ? remaining - size : 0;
             // Chunks are word aligned: an odd-sized chunk is followed by a pad byte,
-            // which the RIFF size counts.
-            if ((size & 1) != 0 && remaining > 0 && stream.availableBytes() > 0) {
-                stream.skip(1);
-                --remaining;
+            // which the RIFF size counts, but some writers leave it out. A pad is a
+            // zero byte, where no chunk id can start; anything else is the next chunk.
+            if ((size & 1) != 0 && stream.availableBytes() > 0) {
+                uint8_t next;
+                stream.readByte(&next);
+                if (next != 0) {
+                    stream.seek(stream.tell() - 1);
+                } else if (remaining > 0) {
+                    --remaining;
+                }
             }
         }
     } catch (...) {

@@ -291,6 +291,8 @@ TEST(Archive, StoredAndEncipheredEntriesReadInAnyOrder) {
         {"forward over a gap", {{-1, 10}, {70000, 80000}, {250000, 50000}}},
         {"back after reading on", {{-1, 3}, {0, 3}, {-1, 200000}, {100, 5}, {-1, n - 105}}},
         {"back after a large piece", {{-1, 150000}, {20000, 131072}}},
+        {"a short step, then the end and back, as an Ogg reader goes",
+         {{-1, 4000}, {4100, 900}, {n - 65536, 65536}, {5000, 20000}}},
     };
     for (const char* name : {"stored.bin", "enciphered.bin"}) {
         for (const Plan& plan : plans) {

@@ -327,3 +327,34 @@ TEST_F(AudioCaptureTest, AStreamPlaysUntilItIsStopped) {
     EXPECT_GT(levels.soundingSeconds, 0.5);
     EXPECT_LT(levels.tailLevel, SILENCE);
 }
+
+TEST_F(AudioCaptureTest, AStreamsPositionCountsEveryFramePlayedOverItsPasses) {
+    // A quarter of a second a pass: the stream plays several passes.
+    int channels = 0;
+    const std::string ogg = addOgg("short.ogg", tone(TONE, 0.25, 2), 2);
+    const int passFrames = static_cast<int>(xa2test::decodeOgg(ogg, &channels).size() / 2);
+    ASSERT_GT(passFrames, 0);
+    int position = 0;
+    const Levels levels = capture([&](engine::AudioWorld* world, engine::AudioListener* listener) {
+        SourceRef source(world->createSoundSource());
+        source->playStream("short.ogg");
+        int went = 0;
+        int last = 0;
+        const double until = m_clock->seconds() + 1.2;
+        const DWORD start = GetTickCount();
+        while (m_clock->seconds() < until && GetTickCount() - start < 15000) {
+            frame(world, listener);
+            const int now = source->getSamplePosition();
+            went += now < last ? 1 : 0;
+            last = now;
+            Sleep(10);
+        }
+        position = source->getSamplePosition();
+        source->stop();
+        mixFrames(world, listener, 300);
+        EXPECT_EQ(went, 0) << "times the position went back";
+    });
+    EXPECT_GT(position, 3 * passFrames);
+    // What sounded is what the position counted.
+    EXPECT_NEAR(levels.soundingSeconds, static_cast<double>(position) / xa2test::RATE, 0.06);
+}

@@ -4,7 +4,9 @@
 #include "support/WavWriter.h"
 
 #include "engine/AudioEngineNull.h"
+#include "engine/EngineSystems.h"
 #include "engine/Node.h"
+#include "engine/PhysicsEngine.h"
 #include "engine/Sample.h"
 #include "engine/SoundSource.h"
 #include "engine/xaudio2/AudioEngineXA2.h"
@@ -14,6 +16,9 @@
 #include "core/src/Ref.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
 
 using engine::Sample;
 using engine::SoundSource;
@@ -54,7 +59,71 @@ protected:
     ListenerPtr listener;
 };
 
+// A device lookup that finds nothing a number of times, then the system's device.
+int lookupsFailing = 0;
+int lookupsMade = 0;
+IMMDeviceEnumerator* lookUpLate() {
+    ++lookupsMade;
+    if (lookupsFailing > 0) {
+        --lookupsFailing;
+        return nullptr;
+    }
+    return engine::findDefaultOutputDevice();
+}
+engine::AudioEngine* makeWithLateDevice() { return new engine::AudioEngineXA2(lookUpLate); }
+
+class XA2DeviceTest : public xa2test::XA2Test {
+protected:
+    void SetUp() override {
+        XA2Test::SetUp();
+        engine::AudioEngine::registerBackEnd(engine::AUDIO_ENGINE_XAUDIO2, makeWithLateDevice);
+        lookupsMade = 0;
+    }
+};
+
 } // namespace
+
+TEST_F(XA2DeviceTest, AnEngineWaitsBrieflyForAnOutputDeviceAndIsRefusedWithoutOne) {
+    const struct {
+        const char* name;
+        int failing;
+        bool made;
+    } cases[] = {
+        {"found at once", 0, true},
+        {"found while waiting", 3, true},
+        {"never found", INT_MAX, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lookupsFailing = c.failing;
+        lookupsMade = 0;
+        std::unique_ptr<engine::AudioEngine> silent(engine::createAudioEngine(engine::AUDIO_ENGINE_NULL));
+        std::unique_ptr<engine::AudioEngine> made;
+        const std::string message =
+            messageOf([&] { made.reset(engine::createAudioEngine(engine::AUDIO_ENGINE_XAUDIO2)); });
+        if (c.made) {
+            EXPECT_EQ(message, "<no exception>");
+            EXPECT_EQ(engine::AudioEngine::getCurrent(), made.get());
+            EXPECT_EQ(lookupsMade, c.failing + 1);
+        } else {
+            EXPECT_EQ(message, "XAudio2 found no audio output device");
+            // The engine that was current stays so; the lookup was tried more than once.
+            EXPECT_EQ(engine::AudioEngine::getCurrent(), silent.get());
+            EXPECT_GT(lookupsMade, 1);
+        }
+    }
+}
+
+TEST_F(XA2DeviceTest, EngineSystemsWithoutAnOutputDeviceFailAndKeepNothing) {
+    lookupsFailing = INT_MAX;
+    EXPECT_EQ(messageOf([] {
+                  engine::EngineSystems systems(engine::RendererConfig(), engine::PHYSICS_ENGINE_NULL,
+                                                engine::AUDIO_ENGINE_XAUDIO2);
+              }),
+              "XAudio2 found no audio output device");
+    EXPECT_EQ(engine::AudioEngine::getCurrent(), nullptr);
+    EXPECT_EQ(engine::PhysicsEngine::getCurrent(), nullptr);
+}
 
 TEST_F(XA2EngineTest, TheEngineIsCurrentWhileItLivesAndMakesItsOwnObjects) {
     EXPECT_EQ(engine::AudioEngine::getCurrent(), engine());

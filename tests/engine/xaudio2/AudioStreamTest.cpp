@@ -260,7 +260,9 @@ TEST_F(AudioStreamTest, AStreamShorterThanABufferPlaysWholeInEveryBuffer) {
     ASSERT_TRUE(voice.waitForSubmissions(4));
     for (const RecordingVoice::Submission& s : voice.submissions()) {
         EXPECT_EQ(s.record.PlayLength, 1000u);
-        EXPECT_EQ(s.record.Flags, static_cast<UINT32>(XAUDIO2_END_OF_STREAM));
+        // A looping stream never ends: its passes are not marked as ends of the stream,
+        // which would start the voice's count of frames played again.
+        EXPECT_EQ(s.record.Flags, 0u);
         EXPECT_EQ(played(s, 2), decoded);
     }
     stream->stop();
@@ -280,7 +282,7 @@ TEST_F(AudioStreamTest, ThePassEndsWithExactlyTheDecodedFramesAndStartsAgain) {
     EXPECT_EQ(s[0].record.Flags, 0u);
     EXPECT_EQ(played(s[0], 2), slice(decoded, 0, STEREO_BUFFER_FRAMES, 2));
     EXPECT_EQ(s[1].record.PlayLength, 1000u);
-    EXPECT_EQ(s[1].record.Flags, static_cast<UINT32>(XAUDIO2_END_OF_STREAM));
+    EXPECT_EQ(s[1].record.Flags, 0u);
     EXPECT_EQ(played(s[1], 2), slice(decoded, STEREO_BUFFER_FRAMES, 1000, 2));
     EXPECT_EQ(played(s[2], 2), slice(decoded, 0, STEREO_BUFFER_FRAMES, 2));
 }
@@ -333,7 +335,7 @@ TEST_F(AudioStreamTest, AHoleInTheStreamIsSkippedNotARestart) {
     UINT32 firstPass = 0;
     for (const RecordingVoice::Submission& s : voice.submissions()) {
         firstPass += s.record.PlayLength;
-        if (s.record.Flags & XAUDIO2_END_OF_STREAM) {
+        if (s.record.PlayLength < static_cast<UINT32>(STEREO_BUFFER_FRAMES)) {
             break;
         }
     }
@@ -359,7 +361,8 @@ TEST_F(AudioStreamTest, AStreamThatDoesNotLoopEndsAfterItsLastBuffer) {
         Sleep(10);
     }
     EXPECT_TRUE(stream->hasEnded());
-    EXPECT_EQ(voice.submissions().size(), 1u);
+    ASSERT_EQ(voice.submissions().size(), 1u);
+    EXPECT_EQ(voice.submissions()[0].record.Flags, static_cast<UINT32>(XAUDIO2_END_OF_STREAM));
     stream->stop();
 }
 

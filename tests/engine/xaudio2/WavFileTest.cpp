@@ -51,7 +51,17 @@ TEST_F(WavFileTest, PcmFilesLoadTheirFormatAndData) {
         {"18-byte format", WavWriter::file(WavWriter::chunk("fmt ", WavWriter::format(1, 2, 22050, 16, std::string(2, '\0'))) + data), PCM_BYTES},
         {"data before format", WavWriter::file(data + fmt), PCM_BYTES},
         {"later data replaces", WavWriter::file(fmt + WavWriter::chunk("data", "abcd") + data), PCM_BYTES},
+        // Odd-sized chunks, with the pad byte that word-aligns the next chunk and without
+        // it, as some writers leave it out.
         {"odd chunk with pad byte", WavWriter::file(fmt + WavWriter::chunk("note", std::string("abc") + '\0', 3) + data), PCM_BYTES},
+        {"odd chunk without pad byte", WavWriter::file(fmt + WavWriter::chunk("note", "abc") + data), PCM_BYTES},
+        {"odd data with pad byte",
+         WavWriter::file(fmt + WavWriter::chunk("data", std::string("abcde") + '\0', 5) +
+                         WavWriter::chunk("LIST", "INFOISFT")),
+         "abcde"},
+        {"odd data without pad byte",
+         WavWriter::file(fmt + WavWriter::chunk("data", "abcde") + WavWriter::chunk("LIST", "INFOISFT")), "abcde"},
+        {"odd data last, without pad byte", WavWriter::file(fmt + WavWriter::chunk("data", "abcde")), "abcde"},
         {"riff size beyond the chunks", WavWriter::file(fmt + data, 0x7FFFFFFF), PCM_BYTES},
         {"no data chunk", WavWriter::file(fmt), std::string()},
     };
