@@ -47,20 +47,38 @@ engine::DDSHeader headerOf(const engine::DdsTextureShape& shape) {
 
 // Direct3D 9 format numbers of the formats below that have no DdsFormat value.
 enum : uint32_t {
+    R8G8B8 = 20,
     R5G6B5 = 23,
+    X1R5G5B5 = 24,
     A1R5G5B5 = 25,
     A4R4G4B4 = 26,
+    R3G3B2 = 27,
+    A8 = 28,
+    A8R3G3B2 = 29,
+    X4R4G4B4 = 30,
+    A8B8G8R8 = 32,
+    X8B8G8R8 = 33,
     G16R16 = 34,
     A16B16G16R16 = 36,
     P8 = 41,
     L8 = 50,
     A8L8 = 51,
+    A4L4 = 52,
+    V8U8 = 60,
+    L6V5U5 = 61,
+    X8L8V8U8 = 62,
+    Q8W8V8U8 = 63,
+    V16U16 = 64,
     D24S8 = 75,
+    L16 = 81,
+    Q16W16V16U16 = 110,
     R16F = 111,
     G16R16F = 112,
     A16B16G16R16F = 113,
     R32F = 114,
+    G32R32F = 115,
     A32B32G32R32F = 116,
+    CxV8U8 = 117,
 };
 
 } // namespace
@@ -100,7 +118,8 @@ TEST(DdsFileWriter, WrittenFilesReadBackWithTheirFormatSizeAndLevels) {
 
 
 TEST(DdsFileWriter, PixelFormatsHaveMasksOrTheirFormatNumberAsCode) {
-    const uint32_t RGB = 0x40, ALPHA_PIXELS = 0x1, FOURCC = 0x4, LUMINANCE = 0x20000;
+    const uint32_t RGB = 0x40, ALPHA_PIXELS = 0x1, ALPHA = 0x2, FOURCC = 0x4, LUMINANCE = 0x20000;
+    const uint32_t BUMP_LUMINANCE = 0x40000, BUMP_DUDV = 0x80000;
     const uint32_t PITCH = 0x8, LINEAR_SIZE = 0x80000;
     struct Case {
         uint32_t format;
@@ -130,6 +149,34 @@ TEST(DdsFileWriter, PixelFormatsHaveMasksOrTheirFormatNumberAsCode) {
          PITCH, 12},
         {engine::DDS_FORMAT_DXT1, FOURCC, engine::DDS_FORMAT_DXT1, 0, {0, 0, 0, 0}, LINEAR_SIZE, 32},
         {engine::DDS_FORMAT_DXT5, FOURCC, engine::DDS_FORMAT_DXT5, 0, {0, 0, 0, 0}, LINEAR_SIZE, 64},
+        // The rest of the plain, luminance, bump-map, float, packed and block formats.
+        {R8G8B8, RGB, 0, 24, {0xFF0000, 0xFF00, 0xFF, 0}, PITCH, 15},
+        {X1R5G5B5, RGB, 0, 16, {0x7C00, 0x3E0, 0x1F, 0}, PITCH, 10},
+        {R3G3B2, RGB, 0, 8, {0xE0, 0x1C, 0x3, 0}, PITCH, 5},
+        {A8, ALPHA, 0, 8, {0, 0, 0, 0xFF}, PITCH, 5},
+        {A8R3G3B2, RGB | ALPHA_PIXELS, 0, 16, {0xE0, 0x1C, 0x3, 0xFF00}, PITCH, 10},
+        {X4R4G4B4, RGB, 0, 16, {0xF00, 0xF0, 0xF, 0}, PITCH, 10},
+        {A8B8G8R8, RGB | ALPHA_PIXELS, 0, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, PITCH, 20},
+        {X8B8G8R8, RGB, 0, 32, {0xFF, 0xFF00, 0xFF0000, 0}, PITCH, 20},
+        {A4L4, LUMINANCE | ALPHA_PIXELS, 0, 8, {0xF, 0, 0, 0xF0}, PITCH, 5},
+        {L16, LUMINANCE, 0, 16, {0xFFFF, 0, 0, 0}, PITCH, 10},
+        {V8U8, BUMP_DUDV, 0, 16, {0xFF, 0xFF00, 0, 0}, PITCH, 10},
+        {L6V5U5, BUMP_LUMINANCE, 0, 16, {0x1F, 0x3E0, 0xFC00, 0}, PITCH, 10},
+        {X8L8V8U8, BUMP_LUMINANCE, 0, 32, {0xFF, 0xFF00, 0xFF0000, 0}, PITCH, 20},
+        {Q8W8V8U8, BUMP_DUDV, 0, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, PITCH, 20},
+        {V16U16, BUMP_DUDV, 0, 32, {0xFFFF, 0xFFFF0000, 0, 0}, PITCH, 20},
+        {Q16W16V16U16, FOURCC, 110, 0, {0, 0, 0, 0}, PITCH, 40},
+        {G32R32F, FOURCC, 115, 0, {0, 0, 0, 0}, PITCH, 40},
+        {CxV8U8, FOURCC, 117, 0, {0, 0, 0, 0}, PITCH, 10},
+        {engine::makeFourCC('U', 'Y', 'V', 'Y'), FOURCC, engine::makeFourCC('U', 'Y', 'V', 'Y'), 0, {0, 0, 0, 0},
+         PITCH, 12},
+        {engine::makeFourCC('R', 'G', 'B', 'G'), FOURCC, engine::makeFourCC('R', 'G', 'B', 'G'), 0, {0, 0, 0, 0},
+         PITCH, 12},
+        {engine::makeFourCC('G', 'R', 'G', 'B'), FOURCC, engine::makeFourCC('G', 'R', 'G', 'B'), 0, {0, 0, 0, 0},
+         PITCH, 12},
+        {engine::DDS_FORMAT_DXT2, FOURCC, engine::DDS_FORMAT_DXT2, 0, {0, 0, 0, 0}, LINEAR_SIZE, 64},
+        {engine::DDS_FORMAT_DXT3, FOURCC, engine::DDS_FORMAT_DXT3, 0, {0, 0, 0, 0}, LINEAR_SIZE, 64},
+        {engine::DDS_FORMAT_DXT4, FOURCC, engine::DDS_FORMAT_DXT4, 0, {0, 0, 0, 0}, LINEAR_SIZE, 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format);
