@@ -4,6 +4,7 @@
 #include "core/src/Exception.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #ifdef _WIN32
@@ -103,6 +104,13 @@ AssetProcessor::FileDateSetter AssetProcessor::setFileDateSetter(FileDateSetter 
     const FileDateSetter previous = fileDateSetter;
     fileDateSetter = setter;
     return previous;
+}
+
+void AssetProcessor::throwWriteFailure(const char* nativeName) {
+    // Copied first: the new exception's text goes into the buffer that holds this one.
+    char reason[core::Exception::MESSAGE_CAPACITY];
+    snprintf(reason, sizeof reason, "%s", core::Exception::getMessage());
+    throw core::Exception("Could not write the converted file '%s': %s", nativeName, reason);
 }
 
 void AssetProcessor::stampNativeFile(const char* path, core::FileTime date) {

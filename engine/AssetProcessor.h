@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/src/Array.h"
+#include "core/src/Exception.h"
 #include "core/src/FileSystem.h"
 #include "core/src/Ref.h"
 #include "core/src/String.h"
@@ -67,9 +68,24 @@ protected:
     // Gives a native file its time stamp through the current setter; a failure only
     // means that the next load converts again, so it is not an error.
     static void stampNativeFile(const char* path, core::FileTime date);
+    // Makes the native file's missing folders (sources often sit in folders of the
+    // archive that the host lacks) and runs write, which writes the file. A failure of
+    // either throws core::Exception "Could not write the converted file '%s': %s" with
+    // its reason: the bare file error would read as a failure to find the file.
+    template <typename Write> static void writeNativeFile(const char* nativeName, Write&& write) {
+        try {
+            core::createFoldersFor(nativeName);
+            write();
+        } catch (const core::Exception&) {
+            throwWriteFailure(nativeName);
+        }
+    }
 
 private:
     friend void registerAssetProcessor(AssetType type, const char* extension, AssetProcessor* processor);
+
+    // Throws the failure being handled again, naming the native file (in a catch block only).
+    [[noreturn]] static void throwWriteFailure(const char* nativeName);
 
     AssetType m_type;
     core::String m_extension;

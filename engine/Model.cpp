@@ -552,8 +552,10 @@ void ModelAssetProcessor::convert(const char* sourceName, const char* nativeName
     } else {
         throw core::Exception("Unknown file format: %s", sourceName);
     }
-    core::FileOutputStream stream(nativeName, core::BYTE_ORDER_LITTLE_ENDIAN);
-    Model::write(stream, *model);
+    writeNativeFile(nativeName, [&] {
+        core::FileOutputStream stream(nativeName, core::BYTE_ORDER_LITTLE_ENDIAN);
+        Model::write(stream, *model);
+    });
 }
 
 } // namespace engine

@@ -52,10 +52,12 @@ void TextureAssetProcessorGLES2::convert(const char* sourceName, const char* nat
         pixels[i + 2] = blue;
     }
     // Created only now, so that an image that cannot be read leaves no native file.
-    core::FileOutputStream stream(nativeName, core::BYTE_ORDER_LITTLE_ENDIAN);
-    stream.writeInt(static_cast<uint32_t>(width));
-    stream.writeInt(static_cast<uint32_t>(height));
-    stream.writeBytes(pixels, static_cast<int>(pixelBytes));
+    writeNativeFile(nativeName, [&] {
+        core::FileOutputStream stream(nativeName, core::BYTE_ORDER_LITTLE_ENDIAN);
+        stream.writeInt(static_cast<uint32_t>(width));
+        stream.writeInt(static_cast<uint32_t>(height));
+        stream.writeBytes(pixels, static_cast<int>(pixelBytes));
+    });
 }
 
 } // namespace engine

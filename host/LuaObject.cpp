@@ -199,12 +199,20 @@ void pushClassTable(lua_State* L, const char* className) {
     }
 }
 
-// Returns the userdata at index when it has the size of a handle, else null: only
-// pushHandle makes full userdata of that size with the classes' metatables.
-// (A light userdata has the length 0.)
+// Returns the handle at index, or null when the value is not one. A full userdata of a
+// handle's size may be another library's, so the only word read from it before it is
+// known to be a handle is the one that must hold the address of its own metatable, which
+// pushHandle writes and no other userdata holds by chance; it is compared, never
+// followed. (A light userdata has the length 0 and no metatable.) Stack: unchanged.
 ScriptHandle* handleAt(lua_State* L, int index) {
     void* data = lua_touserdata(L, index);
-    return data && lua_objlen(L, index) == sizeof(ScriptHandle) ? static_cast<ScriptHandle*>(data) : nullptr;
+    if (!data || lua_objlen(L, index) != sizeof(ScriptHandle) || !lua_getmetatable(L, index)) {
+        return nullptr;
+    }
+    ScriptHandle* handle = static_cast<ScriptHandle*>(data);
+    const bool isHandle = lua_topointer(L, -1) == handle->classTable;
+    lua_pop(L, 1);
+    return isHandle ? handle : nullptr;
 }
 
 } // namespace
@@ -354,6 +362,7 @@ void pushHandle(lua_State* L, const char* className, void* object, ReleaseFuncti
     handle->release = release;
     handle->className = className;
     luaL_getmetatable(L, className);
+    handle->classTable = lua_topointer(L, -1);
     lua_setmetatable(L, -2);
     lua_getfield(L, LUA_REGISTRYINDEX, OBJECT_MAP_KEY);
     lua_pushlightuserdata(L, object);

@@ -20,6 +20,10 @@ struct ScriptHandle {
     // long as the program), so that the argument check of that very class needs no
     // lookup; the metatable decides for every other class.
     const char* className;
+    // The address of the class table given as the handle's metatable. A userdata of a
+    // handle's size whose metatable is not at the address it holds here is some other
+    // library's, and nothing else in it is read.
+    const void* classTable;
 };
 
 // One entry of an option table: a script-visible name and its native value. Tables

@@ -175,21 +175,33 @@ int packageSearcher(lua_State* L) {
 
     ScriptText text;
     char fileName[1024];
+    bool found = false;
     const bool read = runCatching(
         [&] {
-            const core::String found = core::fileExists(name) ? core::String(name) : getLibModuleName(name);
-            snprintf(fileName, sizeof fileName, "%s", found.c_str());
+            const core::String path = core::fileExists(name) ? core::String(name) : getLibModuleName(name);
+            snprintf(fileName, sizeof fileName, "%s", path.c_str());
+            found = core::fileExists(fileName);
             text.bytes = nullptr;
             text.bytes = core::readFile(fileName, text.size);
         },
         text.error);
-    if (!read) {
+    if (!read && !found) {
         debugPrint("ERROR: %s\n", text.error);
         lua_pushnil(L);
         return 1;
     }
-    luaL_loadbuffer(L, text.bytes, static_cast<size_t>(text.size), fileName);
+    // A module that is there but cannot be loaded ends the search, as the interpreter's
+    // own loaders do, with the reason on a line of its own: glued to the list of paths
+    // searched, it would read as one more place where nothing was found.
+    if (!read) {
+        return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", module, fileName, text.error);
+    }
+    const int status = luaL_loadbuffer(L, text.bytes, static_cast<size_t>(text.size), fileName);
     delete[] text.bytes;
+    if (status != 0) {
+        return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", module, fileName,
+                          lua_tostring(L, -1));
+    }
     return 1;
 }
 

@@ -37,8 +37,9 @@ void endRun(lua_State* L);
 // SCRIPT_FILE_ERROR when the file cannot be read.
 int loadScript(const char* path, lua_State* L);
 // The module loader after the interpreter's own: finds "a/b.lua" (or "lib/a/b.lua")
-// for module "a.b" in the virtual file system (stack: +1, the chunk, a load error's
-// text, or nil).
+// for module "a.b" in the virtual file system (stack: +1, the chunk, or nil when there
+// is no such file). A file that cannot be read or loaded raises "error loading module
+// '%s' from file '%s':\n\t" and the reason.
 int packageSearcher(lua_State* L);
 // Returns "lib/" followed by the name.
 core::String getLibModuleName(const char* name);

@@ -6,6 +6,7 @@
 #include "HashMap.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -17,6 +18,16 @@ const uint32_t ARCHIVE_MAGIC = 0x32414B56;  // "VKA2" read as a little-endian wo
 
 uint32_t readWord(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Throws the inflation failure being handled again, naming the entry and its archive:
+// zlib's text alone does not say which file of the game broke. An enciphered entry that
+// does not inflate was most likely deciphered with the wrong key.
+[[noreturn]] void throwUninflatable(const char* archivePath, const char* name, bool enciphered) {
+    char reason[Exception::MESSAGE_CAPACITY];
+    snprintf(reason, sizeof reason, "%s", Exception::getMessage());
+    throw Exception("Could not read entry '%s' of archive '%s': %s%s", name, archivePath, reason,
+                    enciphered ? "; the archive may have been packed with another key than this build's" : "");
 }
 
 } // namespace
@@ -111,9 +122,17 @@ unsigned char* decodeArchiveEntry(const ArchiveEntry& entry, const unsigned char
     std::unique_ptr<unsigned char[]> inflated;
     if (enciphered) {
         Rc4Drop768 decipher = archiveKeystream(key, archivePath, name);
-        inflated.reset(uncompress(stored, storedLength, decipher, inflatedLength));
+        try {
+            inflated.reset(uncompress(stored, storedLength, decipher, inflatedLength));
+        } catch (const Exception&) {
+            throwUninflatable(archivePath, name, true);
+        }
     } else {
-        inflated.reset(uncompress(stored, storedLength, inflatedLength));
+        try {
+            inflated.reset(uncompress(stored, storedLength, inflatedLength));
+        } catch (const Exception&) {
+            throwUninflatable(archivePath, name, false);
+        }
     }
     if (inflatedLength != static_cast<int>(entry.size)) {
         throw BrokenArchiveException(archivePath);

@@ -62,7 +62,8 @@ Rc4Drop768 archiveKeystream(const String& key, const char* archivePath, const ch
 // Returns a new buffer (free it with delete[]) with an entry's bytes: its storedLength
 // bytes at stored, deciphered with key when the entry is enciphered, then inflated when
 // it is compressed (a copy when it is neither); sets length to the result's length. Throws Exception
-// when an enciphered entry meets an empty key, the inflation errors, and
+// when an enciphered entry meets an empty key, the inflation errors naming the entry and
+// the archive (and, for an enciphered entry, that the key may be the wrong one), and
 // BrokenArchiveException when the bytes do not inflate to the entry's size.
 unsigned char* decodeArchiveEntry(const ArchiveEntry& entry, const unsigned char* stored, const String& key,
                                   const char* archivePath, const char* name, int& length);

@@ -69,6 +69,10 @@ FileSystem::~FileSystem() {
     unmount(this);
 }
 
+bool FileSystem::createFoldersFor(const char*) {
+    return false;
+}
+
 void mount(FileSystem* fileSystem, int position) {
     if (mountList.indexOf(fileSystem) >= 0) {
         return;
@@ -122,6 +126,14 @@ File* createFile(const char* name) {
         }
     }
     throw FileOpenFailedException(name);
+}
+
+void createFoldersFor(const char* name) {
+    for (FileSystem* fileSystem : mountList) {
+        if (fileSystem->createFoldersFor(name)) {
+            return;
+        }
+    }
 }
 
 bool fileExists(const char* name) {

@@ -46,6 +46,10 @@ public:
     virtual int fileLength(const char* name) = 0;
     // Returns the named file's last-write time.
     virtual FileTime fileDate(const char* name) = 0;
+    // Makes the folders that a file of the name goes in where they are missing, so that
+    // createFile can make it; returns false when this file system creates no files (the
+    // default). Throws Exception when a folder cannot be made.
+    virtual bool createFoldersFor(const char* name);
 };
 
 // Mounts a file system at a position (negative appends); nothing when already mounted
@@ -67,6 +71,10 @@ const Array<String>& searchPaths();
 File* openFile(const char* name);
 // Creates a file on the first mounted file system that can; throws FileOpenFailedException otherwise.
 File* createFile(const char* name);
+// Makes the missing folders of a file's path on the first mounted file system that
+// creates files, the one createFile would make it on; nothing when none does. Throws
+// that file system's Exception when a folder cannot be made.
+void createFoldersFor(const char* name);
 // Returns whether any file system has the name, directly or under a search path.
 bool fileExists(const char* name);
 // Returns the named file's size, or 0 when no file system has it.

@@ -1,6 +1,7 @@
 #include "StdFileSystem.h"
 
 #include "Exception.h"
+#include "HostFiles.h"
 
 #include <windows.h>
 
@@ -90,6 +91,14 @@ FileTime StdFileSystem::fileDate(const char* name) {
         return 0;
     }
     return (static_cast<FileTime>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+bool StdFileSystem::createFoldersFor(const char* name) {
+    const String folder = getPath(name);
+    if (!folder.isEmpty()) {
+        createPath(folder.c_str());
+    }
+    return true;
 }
 
 } // namespace core

@@ -37,6 +37,9 @@ public:
     bool fileExists(const char* name) override;
     int fileLength(const char* name) override;
     FileTime fileDate(const char* name) override;
+    // Creates the file's folder and its missing parents on the host; throws Exception
+    // "Could not create path: %s" when one cannot be made (a file is in the way).
+    bool createFoldersFor(const char* name) override;
 };
 
 } // namespace core

@@ -50,7 +50,7 @@ void TextureAssetProcessorD3D9::convert(const char* sourceName, const char* nati
         }
     }
     texture->generateMipmaps();
-    writeDdsFile(*texture, nativeName);
+    writeNativeFile(nativeName, [&] { writeDdsFile(*texture, nativeName); });
 }
 
 } // namespace engine

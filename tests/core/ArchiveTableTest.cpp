@@ -59,14 +59,33 @@ TEST(ArchiveTable, EntriesAreDecipheredFirstAndInflatedSecond) {
 TEST(ArchiveTable, EntriesThatCannotBeDecodedSayWhy) {
     const std::string text(300, 'z');
     const uint32_t both = ArchiveEntry::FLAG_COMPRESSED | ArchiveEntry::FLAG_ENCIPHERED;
-    EXPECT_EQ(messageOf([&] { decode(enciphered(text), ArchiveEntry::FLAG_ENCIPHERED, 300, core::String()); }),
-              "Archive file a.daf has no key to decipher entry.txt");
-    // The wrapper inflates to 300 bytes; the table promises 301.
-    EXPECT_EQ(messageOf([&] { decode(compressed(text), ArchiveEntry::FLAG_COMPRESSED, 301); }),
-              "Archive file a.daf is corrupted");
-    // Deciphered with another key, the stream is garbage.
-    EXPECT_NE(messageOf([&] { decode(enciphered(compressed(text)), both, 300, core::String("other")); }),
-              "<no exception>");
+    std::string garbled = compressed(text);
+    garbled.replace(4, 2, "xx");  // the zlib header
+    const std::string failure = "Could not read entry 'entry.txt' of archive 'a.daf': ";
+    const std::string wrongKey = "; the archive may have been packed with another key than this build's";
+    struct Case {
+        const char* what;
+        std::string stored;
+        uint32_t flags;
+        uint32_t size;
+        core::String key;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"enciphered without a key", enciphered(text), ArchiveEntry::FLAG_ENCIPHERED, 300, core::String(),
+         "Archive file a.daf has no key to decipher entry.txt"},
+        // The wrapper inflates to 300 bytes; the table promises 301.
+        {"another size than the table's", compressed(text), ArchiveEntry::FLAG_COMPRESSED, 301, KEY,
+         "Archive file a.daf is corrupted"},
+        {"a stream that is not zlib's", garbled, ArchiveEntry::FLAG_COMPRESSED, 300, KEY,
+         failure + "corrupted or incomplete data (Z_DATA_ERROR)"},
+        // Deciphered with another key, the stream is garbage: the key is named as the likely cause.
+        {"deciphered with another key", enciphered(compressed(text)), both, 300, core::String("other"),
+         failure + "corrupted or incomplete data (Z_DATA_ERROR)" + wrongKey},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(messageOf([&] { decode(c.stored, c.flags, c.size, c.key); }), c.message) << c.what;
+    }
 }
 
 TEST(ArchiveTable, LookupFindsTheFirstOfEqualHashesAndAFailedReadKeepsTheTable) {

@@ -4,6 +4,7 @@
 #include "core/src/Exception.h"
 #include "core/src/FileSystem.h"
 #include "support/ArchiveWriter.h"
+#include "support/ExceptionMessage.h"
 #include "support/MemoryFileSystem.h"
 #include "support/TempDir.h"
 
@@ -19,6 +20,7 @@
 
 using testing_support::ArchiveWriter;
 using testing_support::TempDir;
+using testing_support::messageOf;
 
 namespace {
 
@@ -83,11 +85,18 @@ TEST(Archive, ReadsEveryModeThePackerWrites) {
 TEST(Archive, EncipheredEntriesNeedTheKey) {
     core::ArchiveFileSystem archive("fixtures/packed.daf");
     EXPECT_EQ(readEntry(archive, "stored/hello.txt"), readSource("stored/hello.txt"));
-    EXPECT_THROW(archive.openFile("enciphered/secret.txt"), core::Exception);
+    EXPECT_EQ(messageOf([&] { archive.openFile("enciphered/secret.txt"); }),
+              "Archive file fixtures/packed.daf has no key to decipher enciphered/secret.txt");
     const unsigned char wrongKey[16] = {1};
     archive.setKey(wrongKey, 16);
-    // Deciphered with the wrong key, the compressed stream is garbage and inflation fails.
-    EXPECT_THROW(archive.openFile("both/init.lua"), core::Exception);
+    // Deciphered with the wrong key, the compressed stream is garbage and inflation fails:
+    // read as the game reads it, the message names the entry, the archive and the key.
+    testing_support::MountScope scope;
+    scope.only({&archive});
+    int size = 0;
+    EXPECT_EQ(messageOf([&] { delete[] core::readFile("both/init.lua", size); }),
+              "Could not read entry 'both/init.lua' of archive 'fixtures/packed.daf': corrupted or incomplete "
+              "data (Z_DATA_ERROR); the archive may have been packed with another key than this build's");
 }
 
 TEST(Archive, MountedFirstItShadowsTheHost) {

@@ -119,6 +119,28 @@ TEST(StdFileSystem, OpeningWhatCannotBeOpenedThrows) {
     EXPECT_THROW(host.createFile((dir / "no/such/folder/x").c_str()), core::FileOpenFailedException);
 }
 
+TEST(StdFileSystem, FoldersForAFileAreMadeWhereCreateFileWouldMakeIt) {
+    TempDir dir;
+    testing_support::MemoryFileSystem archive, writable(true);
+    core::StdFileSystem host;
+    testing_support::MountScope scope;
+    scope.only({&archive, &host});
+    core::createFoldersFor((dir / "a/b\\c.txt").c_str());
+    EXPECT_TRUE(isDirectory(dir / "a/b"));
+    EXPECT_FALSE(isDirectory(dir / "a/b/c.txt"));
+    std::unique_ptr<core::File>(core::createFile((dir / "a/b/c.txt").c_str()));
+    core::createFoldersFor("bare.txt");  // no folder to make
+
+    dir.write("file", "x");
+    EXPECT_EQ(messageOf([](const std::string& p) { core::createFoldersFor(p.c_str()); }, dir / "file/sub/x.txt"),
+              "Could not create path: " + (dir / "file/sub"));
+
+    // A writable file system in front takes the file, so the host gets no folders.
+    scope.only({&archive, &writable, &host});
+    core::createFoldersFor((dir / "m/n.txt").c_str());
+    EXPECT_FALSE(isDirectory(dir / "m"));
+}
+
 TEST(HostFiles, CreatePathMakesEveryLevel) {
     TempDir dir;
     const std::string nested = dir / "a/b\\c/d";

@@ -6,6 +6,7 @@
 
 #include "support/DdsWriter.h"
 #include "support/ExceptionMessage.h"
+#include "support/MemoryFileSystem.h"
 #include "support/TempDir.h"
 #include "support/TgaWriter.h"
 
@@ -298,6 +299,30 @@ TEST_F(D3D9RendererTest, ConvertedTgaFilesReadBackThroughOurDdsReader) {
             EXPECT_NEAR((colour0 >> 5 & 63) * 255 / 63, 150, 30);
         }
     }
+}
+
+// A source kept in a folder of the archive that the host lacks converts into that folder,
+// made for it; a DDS file that cannot be written is named as such.
+TEST_F(D3D9RendererTest, ConvertedTexturesGoIntoFoldersTheHostLacks) {
+    TempDir dir;
+    dir.write("blocked", "a file where a folder would go");
+    MemoryFileSystem archive;
+    MountScope mounts;
+    core::mount(&archive, 0);
+    const uint8_t colour[4] = {10, 20, 30, 255};
+    const std::string source = dir / "textures/walls/old/brick.tga";
+    archive.add(source, solidTgaFile(8, 4, colour), 1000);
+    std::unique_ptr<engine::RenderableTexture> texture(engine::RenderableTexture::load(source.c_str(), 0, false));
+    EXPECT_EQ(texture->getWidth(), 8);
+    engine::DdsFile file((dir / "textures/walls/old/brick.dds").c_str());
+    EXPECT_EQ(file.getFormat(), engine::DDS_FORMAT_A8R8G8B8);
+    EXPECT_EQ(file.getHeight(), 4);
+
+    const std::string unwritable = dir / "blocked/deeper/brick.tga";
+    archive.add(unwritable, solidTgaFile(8, 4, colour), 1000);
+    EXPECT_EQ(messageOf([&] { delete engine::RenderableTexture::load(unwritable.c_str(), 0, false); }),
+              "Could not write the converted file '" + dir / "blocked/deeper/brick.dds" +
+                  "': Could not create path: " + dir / "blocked/deeper");
 }
 
 TEST_F(D3D9RendererTest, SavedTexturesAreDdsFilesOfTheirLevels) {

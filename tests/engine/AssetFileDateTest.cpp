@@ -1,10 +1,17 @@
-// The asset pipeline on the host's real files: time stamps read from and set on disk.
+// The asset pipeline on the host's real files: time stamps read from and set on disk,
+// and native files written into folders that the host lacks.
 #include "support/DdsWriter.h"
+#include "support/ExceptionMessage.h"
+#include "support/MemoryFileSystem.h"
+#include "support/MeshRenderer.h"
 #include "support/RecordingRenderer.h"
 #include "support/TempDir.h"
+#include "support/TgaWriter.h"
 
 #include "engine/AssetProcessor.h"
+#include "engine/Model.h"
 #include "engine/RenderableTexture.h"
+#include "engine/TextureAssetProcessorGLES2.h"
 
 #include "core/src/FileSystem.h"
 #include "core/src/HostFiles.h"
@@ -12,11 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 using engine::AssetProcessor;
 using testing_support::TempDir;
+using testing_support::messageOf;
 
 namespace {
 
@@ -128,4 +138,51 @@ TEST(AssetFileDates, ATextureLoadConvertsItsSourceAndReadsTheNativeFile) {
     const core::Ref<engine::RenderableTexture> again(engine::RenderableTexture::load(source.c_str(), 0, false));
     EXPECT_EQ(converter->conversions, 1);
     engine::unregisterAssetProcessor(AssetProcessor::ASSET_TEXTURE, "tga");
+}
+
+// Sources often come from folders of the archive that the host lacks: the converters make
+// them, and a native file they cannot write is named as one.
+TEST(AssetFolders, ConvertersMakeTheNativeFilesFoldersAndNameAFileTheyCannotWrite) {
+    TempDir dir;
+    dir.write("blocked", "a file where a folder would go");
+    testing_support::MemoryFileSystem archive;
+    testing_support::MountScope mounts;
+    core::mount(&archive, 0);
+    testing_support::MeshRenderer renderer;  // the model importer makes renderable meshes
+    engine::ModelAssetProcessor models;
+    engine::TextureAssetProcessorGLES2 textures;
+    const uint8_t colour[4] = {1, 2, 3, 4};
+    struct Case {
+        AssetProcessor* converter;
+        const char* extension;
+        std::string source;
+        std::string nativeStart;  // the first bytes of the native file
+    };
+    const Case cases[] = {
+        {&models, ".obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "MDL1"},
+        {&textures, ".tga", testing_support::solidTgaFile(2, 2, colour), std::string("\2\0\0\0\2\0\0\0", 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        const std::string nested = dir / (std::string("art/walls/old/brick") + c.extension);
+        archive.add(nested, c.source, JAN_2019);
+        c.converter->processFile(nested.c_str());
+        const std::string native = c.converter->getNativeFile(nested.c_str()).c_str();
+        std::ifstream file(native, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.substr(0, c.nativeStart.size()), c.nativeStart);
+        EXPECT_EQ(core::fileDate(native.c_str()), JAN_2019);
+
+        // A file where the native file's folder, or a folder above it, would go.
+        for (const char* folder : {"blocked/", "blocked/deeper/"}) {
+            const std::string source = dir / (folder + std::string("brick") + c.extension);
+            archive.add(source, c.source, JAN_2019);
+            const std::string unwritable = c.converter->getNativeFile(source.c_str()).c_str();
+            const std::string reason = folder == std::string("blocked/") ? "Failed to open file " + unwritable
+                                                                          : "Could not create path: " + dir / "blocked/deeper";
+            EXPECT_EQ(messageOf([&] { c.converter->processFile(source.c_str()); }),
+                      "Could not write the converted file '" + unwritable + "': " + reason);
+            EXPECT_FALSE(core::fileExists(unwritable.c_str()));
+        }
+    }
 }

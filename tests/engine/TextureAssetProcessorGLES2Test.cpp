@@ -185,7 +185,9 @@ TEST_F(Gles2TextureTest, FailuresPassOutAndAnUnreadableImageMakesNoFile) {
     const uint8_t colour[4] = {1, 2, 3, 4};
     readOnly.add("textures/rock.tga", solidTgaFile(4, 4, colour), SOURCE_DATE);
     mounts.only({&readOnly});
-    EXPECT_EQ(messageOf([&] { process("textures/rock.tga"); }), "Failed to open file textures/rock.gles2_texture");
+    EXPECT_EQ(messageOf([&] { process("textures/rock.tga"); }),
+              "Could not write the converted file 'textures/rock.gles2_texture': "
+              "Failed to open file textures/rock.gles2_texture");
 }
 
 TEST_F(Gles2TextureTest, ATextureLoadConvertsTheSourceButReadsNoConvertedFile) {

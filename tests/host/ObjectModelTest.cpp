@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using testing_support::LuaTestState;
 
@@ -72,6 +74,17 @@ int streamSame(lua_State* L) {
     return 1;
 }
 
+// A native module's userdata of a handle's size whose words are no pointers at all,
+// with the table given as its metatable, if any.
+int makeForeignUserdata(lua_State* L) {
+    memset(lua_newuserdata(L, sizeof(ScriptHandle)), 0x5A, sizeof(ScriptHandle));
+    if (lua_istable(L, 1)) {
+        lua_pushvalue(L, 1);
+        lua_setmetatable(L, -2);
+    }
+    return 1;
+}
+
 const EnumEntry blendModes[] = {{"Translucent", 0}, {"Additive", 1}, {nullptr, 0}};
 
 int blendValue(lua_State* L) {
@@ -95,6 +108,7 @@ protected:
         registerClass("TestFileStream", lua.L, "TestStream", fileStreamMethods, nullptr);
         registerClass("TestImage", lua.L, ROOT_CLASS_KEY, imageMethods, imageProperties);
         lua_register(lua.L, "blendValue", blendValue);
+        lua_register(lua.L, "foreign", makeForeignUserdata);
     }
     LuaTestState lua;
 };
@@ -229,6 +243,36 @@ TEST_F(ObjectModel, OnlyHandlesPassTheChecksWhateverTheirMetatable) {
         EXPECT_EQ(lua.run(std::string("TestStream.dispose(") + value + ")"), "test:1: not a valid object") << value;
     }
     EXPECT_EQ(lua.eval("s:getValue()"), "7");
+}
+
+TEST_F(ObjectModel, AnotherModulesUserdataOfAHandlesSizeIsNeverReadAsOne) {
+    // Its metatable: none, its module's own, or one made to look like a class (the
+    // class's functions and fields copied, the baseclass link too; not its __gc, which
+    // the collector would run on it).
+    ASSERT_EQ(lua.run("lookalike = {} for k, v in pairs(TestStream) do lookalike[k] = v end lookalike.__gc = nil"),
+              "ok");
+    const std::string expected = "TestStream expected, got userdata";
+    for (const char* metatable : {"nil", "{}", "lookalike", "{baseclass = TestStream}"}) {
+        SCOPED_TRACE(metatable);
+        ASSERT_EQ(lua.run(std::string("u = foreign(") + metatable + ")"), "ok");
+        EXPECT_EQ(lua.run("TestStream.getValue(u)"), "test:1: bad argument #1 to 'getValue' (" + expected + ")");
+        EXPECT_EQ(lua.run("TestFileStream.name(u)"),
+                  "test:1: bad argument #1 to 'name' (TestFileStream expected, got userdata)");
+        for (const char* call : {"TestStream.dispose(u)", "TestStream.isDisposed(u)", "TestStream.__tostring(u)"}) {
+            EXPECT_EQ(lua.run(call), "test:1: not a valid object") << call;
+        }
+    }
+    // Through the look-alike's methods and properties, the same errors.
+    ASSERT_EQ(lua.run("u = foreign(lookalike)"), "ok");
+    const std::pair<const char*, std::string> accesses[] = {
+        {"u:getValue()", "test:1: calling 'getValue' on bad self (" + expected + ")"},
+        {"local v = u.Value", "bad argument #1 to '?' (" + expected + ")"},  // the accessor is called from C
+        {"u.Value = 3", "bad argument #1 to '?' (" + expected + ")"},
+        {"tostring(u)", "test:1: not a valid object"},
+    };
+    for (const auto& access : accesses) {
+        EXPECT_EQ(lua.run(access.first), access.second) << access.first;
+    }
 }
 
 TEST_F(ObjectModel, ClosingTheStateReleasesEverything) {

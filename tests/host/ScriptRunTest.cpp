@@ -2,11 +2,15 @@
 #include "host/ArchiveKey.h"
 #include "host/FatalError.h"
 #include "host/ScriptRun.h"
+#include "support/ArchiveWriter.h"
 #include "support/LuaTestState.h"
 #include "support/MemoryFileSystem.h"
 #include "support/TempDir.h"
 
+#include "core/src/ArchiveFileSystem.h"
+#include "core/src/Cipher.h"
 #include "core/src/Clock.h"
+#include "core/src/Compression.h"
 #include "core/src/HostFiles.h"
 #include "core/src/StdFileSystem.h"
 #include "core/src/System.h"
@@ -14,11 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 
+using testing_support::ArchiveWriter;
 using testing_support::LuaTestState;
 using testing_support::MemoryFileSystem;
 using testing_support::MountScope;
+using testing_support::TempDir;
 
 namespace {
 
@@ -149,6 +156,49 @@ TEST(ScriptRun, ModulesComeFromTheArchiveThenItsLibFolder) {
     EXPECT_EQ(broken.find("@broken"), std::string::npos) << broken;
     const std::string missing = lua.run("require('nowhere')");
     EXPECT_NE(missing.find("module 'nowhere' not found"), std::string::npos) << missing;
+}
+
+TEST(ScriptRun, AModuleThatIsThereButCannotBeLoadedSaysWhyOnALineOfItsOwn) {
+    // An archive read with another key than the one it was packed with.
+    TempDir dir;
+    const std::string sealed = "return 'sealed'";
+    int packed = 0;
+    std::unique_ptr<unsigned char[]> wrapper(core::compress(sealed.data(), static_cast<int>(sealed.size()), packed));
+    std::string stored(reinterpret_cast<char*>(wrapper.get()), static_cast<size_t>(packed));
+    core::encrypt(stored.data(), &stored[0], packed, "packing key", 11);
+    const uint32_t flags = core::ArchiveFileSystem::FLAG_COMPRESSED | core::ArchiveFileSystem::FLAG_ENCIPHERED;
+    const std::string path = dir / "other.daf";
+    dir.write("other.daf", ArchiveWriter::build({{ArchiveWriter::fnv1a("sealed.lua"), ArchiveWriter::dataOffset(1),
+                                                  static_cast<uint32_t>(packed),
+                                                  static_cast<uint32_t>(sealed.size()), flags}},
+                                                stored));
+    core::ArchiveFileSystem archive(path.c_str());
+    archive.setKey("build key", 9);
+    MemoryFileSystem files;
+    files.add("broken.lua", "local a = 1\nlocal b = 2\nprint(a, 1 (2))\n");
+    files.add("lib/tools/bad.lua", "return +");
+    MountScope scope;
+    scope.only({&files, &archive});
+    LuaTestState lua;
+    addPackageSearcher(lua.L);
+    ASSERT_EQ(lua.run("package.path = './?.lua'"), "ok");
+
+    struct Case {
+        const char* module;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"broken", "error loading module 'broken' from file 'broken.lua':\n\t"
+                   "[string \"broken.lua\"]:3: ')' expected near '('"},
+        {"tools.bad", "error loading module 'tools.bad' from file 'lib/tools/bad.lua':\n\t"
+                      "[string \"lib/tools/bad.lua\"]:1: unexpected symbol near '+'"},
+        {"sealed", "error loading module 'sealed' from file 'sealed.lua':\n\tCould not read entry 'sealed.lua' of "
+                   "archive '" + path + "': corrupted or incomplete data (Z_DATA_ERROR); the archive may have "
+                   "been packed with another key than this build's"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lua.run(std::string("require('") + c.module + "')"), c.message) << c.module;
+    }
 }
 
 TEST(ScriptRun, TheStockLoaderReadsTheDiskFirst) {

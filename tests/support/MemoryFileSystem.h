@@ -35,6 +35,8 @@ public:
         return new MemoryFile(name, &entry.contents, true);
     }
     bool fileExists(const char* name) override { return m_files.count(name) != 0; }
+    // Names are only keys here: a writable one needs no folders.
+    bool createFoldersFor(const char*) override { return m_writable; }
     int fileLength(const char* name) override {
         auto it = m_files.find(name);
         return it == m_files.end() ? 0 : static_cast<int>(it->second.contents.size());
