@@ -65,10 +65,12 @@ wait_for_window() {
   return 1
 }
 
-# Waits for the program to end; fails with the reason given when it does not.
+# Waits for the program to end; fails with the reason given when it does not. The limit
+# is generous: with no window manager on the virtual display, Wine waits for one each
+# time it hides a bordered window (two seconds, stretched to tens under a busy machine).
 wait_for_exit() {
   local i
-  for i in $(seq 1 300); do
+  for i in $(seq 1 900); do
     if [ -f "$work/rc" ]; then break; fi
     sleep 0.1
   done
