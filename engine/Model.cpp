@@ -508,7 +508,7 @@ Node* Model::instantiate(Scene* scene) const {
                 for (int i = 0; i < skeleton->getBoneCount(); ++i) {
                     Node* bone = skeleton->getBone(i);
                     const int position = index.find(bone);
-                    bones->addBone(position >= 0 ? copies[position] : bone, skeleton->getBoneOffset(i));
+                    bones->copyBone(*skeleton, i, position >= 0 ? copies[position] : bone);
                 }
                 entity->setSkeleton(bones.get());
             }
