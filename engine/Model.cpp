@@ -242,6 +242,12 @@ struct MeshList {
 Model::Model() : m_root(nullptr) { registry.append(this); }
 
 Model::~Model() {
+    // Cut first, as a scene does: a node destroyed before its children would detach them,
+    // and a skeleton that outlives the model would then keep its bones' local matrices
+    // for their world ones.
+    for (Node* node : m_nodes) {
+        node->unlinkFromParent();
+    }
     for (Node* node : m_nodes) {
         delete node;
     }

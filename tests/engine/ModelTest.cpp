@@ -553,6 +553,21 @@ TEST_F(ModelTest, AnInstanceSkinsOnWhenABoneNodeIsRemoved) {
     }
 }
 
+TEST_F(ModelTest, ASkeletonThatOutlivesItsModelKeepsItsBonesWhereTheyWere) {
+    SampleModel sample;
+    core::Ref<engine::Skeleton> skeleton(sample.model->getNode(1)->getMeshEntity()->getSkeleton());
+    Mat4x3 before[2];
+    skeleton->computeSkinningMatrices(Mat4x3(), before);
+    // The root goes first: its children must not be detached from it on the way.
+    sample.model.reset();
+    Mat4x3 after[2];
+    skeleton->computeSkinningMatrices(Mat4x3(), after);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(skeleton->getBone(i), nullptr);
+        EXPECT_TRUE(near(after[i], before[i])) << i;
+    }
+}
+
 // Loads through the asset pipeline: model files are their own native files here.
 class ModelLoadTest : public ModelTest {
 protected:
