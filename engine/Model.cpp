@@ -242,6 +242,12 @@ struct MeshList {
 Model::Model() : m_root(nullptr) { registry.append(this); }
 
 Model::~Model() {
+    // Cut first, as a scene does: a node destroyed before its children would detach them,
+    // and a skeleton that outlives the model would then keep its bones' local matrices
+    // for their world ones.
+    for (Node* node : m_nodes) {
+        node->unlinkFromParent();
+    }
     for (Node* node : m_nodes) {
         delete node;
     }
@@ -508,7 +514,7 @@ Node* Model::instantiate(Scene* scene) const {
                 for (int i = 0; i < skeleton->getBoneCount(); ++i) {
                     Node* bone = skeleton->getBone(i);
                     const int position = index.find(bone);
-                    bones->addBone(position >= 0 ? copies[position] : bone, skeleton->getBoneOffset(i));
+                    bones->copyBone(*skeleton, i, position >= 0 ? copies[position] : bone);
                 }
                 entity->setSkeleton(bones.get());
             }

@@ -135,11 +135,13 @@ private:
     // walk needs no recursion, so a deep chain cannot exhaust the stack.
     Node* nextInSubtree(const Node* root);
     // Takes the node out of its parent's children (nothing for a root) without
-    // invalidating anything: for a scene that is about to destroy the node anyway.
+    // invalidating anything: for a scene or a model that is about to destroy the node
+    // anyway.
     void unlinkFromParent();
 
     // The scene sets itself as the node's scene when it makes the node.
     friend class Scene;
+    friend class Model;
 
     core::String m_name;
     Node* m_parent;

@@ -20,6 +20,13 @@ void Skeleton::addBone(Node* bone, const core::Mat4x3& offset) {
     }
 }
 
+void Skeleton::copyBone(const Skeleton& from, int i, Node* bone) {
+    addBone(bone, from.m_offsets[i]);
+    if (!bone) {
+        m_heldWorld.back() = from.m_heldWorld[i];
+    }
+}
+
 void Skeleton::nodeDestroyed(Node* node) {
     // Watchers hear before the node lets go of its parent, so this is its last world
     // matrix (when a whole scene goes, a stale one is made from what is left of the

@@ -23,6 +23,9 @@ public:
 
     // Appends a bone node (or null) and its offset.
     void addBone(Node* bone, const core::Mat4x3& offset);
+    // Appends bone i of another skeleton over a node of this one's (a copy's): its offset
+    // and, when bone is null, the world matrix it holds there.
+    void copyBone(const Skeleton& from, int i, Node* bone);
     // Returns the number of bones.
     int getBoneCount() const { return m_bones.size(); }
     // Returns bone i's node (null once it was destroyed) or offset.

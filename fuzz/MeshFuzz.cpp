@@ -7,11 +7,7 @@
 #include "core/src/Ray.h"
 
 void fuzzSeeds(fuzzing::Seeds& seeds) {
-    for (const core::Ref<engine::Mesh>& mesh : fuzzing::sampleMeshes()) {
-        core::ByteArrayOutputStream out(core::BYTE_ORDER_LITTLE_ENDIAN);
-        engine::Mesh::write(*mesh, out);
-        seeds.add(fuzzing::bytesOf(out));
-    }
+    fuzzing::addMeshSeeds(seeds, fuzzing::sampleMeshes());
 }
 
 void fuzzOne(const uint8_t* data, size_t size) {

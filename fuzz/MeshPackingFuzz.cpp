@@ -41,11 +41,7 @@ void fuzzSeeds(fuzzing::Seeds& seeds) {
     meshes.push_back(skinnedBox(3, {0.9f, 0.9f, 0.9f, 0.0f, 0.0f}));
     meshes.push_back(skinnedBox(4, {1.0f, nan, -inf, 0.3f, inf, -0.5f, 2.0f, 0.0f, 0.0f}));
     meshes.push_back(skinnedBox(5, {0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.0f}));
-    for (const core::Ref<engine::Mesh>& mesh : meshes) {
-        core::ByteArrayOutputStream out(core::BYTE_ORDER_LITTLE_ENDIAN);
-        engine::Mesh::write(*mesh, out);
-        seeds.add(fuzzing::bytesOf(out));
-    }
+    fuzzing::addMeshSeeds(seeds, meshes);
 }
 
 void fuzzOne(const uint8_t* data, size_t size) {

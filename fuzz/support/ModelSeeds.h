@@ -53,6 +53,15 @@ inline std::vector<core::Ref<engine::Mesh>> sampleMeshes() {
     return meshes;
 }
 
+// Adds the mesh records the engine's writer makes of the meshes as seeds.
+inline void addMeshSeeds(Seeds& seeds, const std::vector<core::Ref<engine::Mesh>>& meshes) {
+    for (const core::Ref<engine::Mesh>& mesh : meshes) {
+        core::ByteArrayOutputStream out(core::BYTE_ORDER_LITTLE_ENDIAN);
+        engine::Mesh::write(*mesh, out);
+        seeds.add(bytesOf(out));
+    }
+}
+
 // Returns model files: a mesh alone, and a tree of nodes with a skinned mesh and lights.
 inline std::vector<std::string> sampleModelFiles() {
     useMeshRenderer();

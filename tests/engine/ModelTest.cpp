@@ -536,6 +536,36 @@ TEST_F(ModelTest, AnInstanceSkinsOnWhenABoneNodeIsRemoved) {
     Model holder;
     holder.addNode()->setRenderEntity(entity.get());
     EXPECT_EQ(messageOf([&] { fileOf(holder); }), "Bone 0 is not a node of the model");
+
+    // An instance of that skin skins as it does: its forgotten bones keep where they were.
+    std::unique_ptr<engine::Scene> again(engine::Scene::createSimpleScene());
+    const engine::Skeleton* copied = holder.instantiate(again.get())->getMeshEntity()->getSkeleton();
+    ASSERT_NE(copied, skeleton.get());
+    ASSERT_EQ(copied->getBoneCount(), 2);
+    Mat4x3 held[2];
+    Mat4x3 copiedHeld[2];
+    skeleton->computeSkinningMatrices(Mat4x3(), held);
+    copied->computeSkinningMatrices(Mat4x3(), copiedHeld);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(copied->getBone(i), nullptr);
+        EXPECT_TRUE(near(copiedHeld[i], held[i])) << i;
+        EXPECT_FALSE(near(copiedHeld[i], skeleton->getBoneOffset(i))) << i;
+    }
+}
+
+TEST_F(ModelTest, ASkeletonThatOutlivesItsModelKeepsItsBonesWhereTheyWere) {
+    SampleModel sample;
+    core::Ref<engine::Skeleton> skeleton(sample.model->getNode(1)->getMeshEntity()->getSkeleton());
+    Mat4x3 before[2];
+    skeleton->computeSkinningMatrices(Mat4x3(), before);
+    // The root goes first: its children must not be detached from it on the way.
+    sample.model.reset();
+    Mat4x3 after[2];
+    skeleton->computeSkinningMatrices(Mat4x3(), after);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(skeleton->getBone(i), nullptr);
+        EXPECT_TRUE(near(after[i], before[i])) << i;
+    }
 }
 
 // Loads through the asset pipeline: model files are their own native files here.
