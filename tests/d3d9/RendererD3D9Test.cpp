@@ -315,7 +315,15 @@ TEST_F(D3D9RendererTest, TemporariesInUseAtAResizeLeaveThePoolByTheFramesEnd) {
         RenderableTexture::releaseTemporary(RenderableTexture::getTemporary(WIDTH, HEIGHT));
         graphics->setRenderTarget(old);
         graphics->clear(engine::Color(255, 128, 0, 255));
+        const auto redOf = [](RenderableTexture* texture) {
+            return floatsOf(*static_cast<engine::RenderableTextureD3D9*>(texture)->getTexture2D())[0];
+        };
+        // Read back before the resize too: under Wine a clear still pending when the swap
+        // chain was remade was lost now and then (the copy below read zeros); why is not
+        // known yet, and this test is about the pool, not about that.
+        EXPECT_FLOAT_EQ(redOf(old), 1.0f);
         renderer->resizeRenderBuffers(80, 60);
+        EXPECT_FLOAT_EQ(redOf(old), 1.0f);
         EXPECT_EQ(pooledOfSize(WIDTH, HEIGHT), 1);
         RenderableTexture* fresh = RenderableTexture::getTemporary(80, 60);
         graphics->blit(old, fresh, nullptr);
