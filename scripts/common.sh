@@ -50,24 +50,25 @@ configure_fuzz_build() {
     >"$build_fuzz.configure.log" 2>&1 || { cat "$build_fuzz.configure.log"; return 1; }
 }
 
-# Starts Xvfb on a free display when there is no display, and stops it (by its process
-# id) when the script ends.
+# Starts Xvfb when there is no display, and stops it (by its process id) when the
+# script ends. The server picks a free display itself and writes its number to a file
+# (-displayfd): lock files in /tmp cannot tell, since a run in a container with a /tmp
+# of its own still shares the display sockets of the machine.
 start_display() {
   if [ -n "${DISPLAY:-}" ]; then
     return 0
   fi
-  local n
-  for n in $(seq 90 160); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-      break
-    fi
-  done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  local number_file
+  number_file=$(mktemp "${TMPDIR:-/tmp}/zorva-display.XXXXXX")
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
   local pid=$!
   cleanup_actions+=("kill $pid 2>/dev/null; wait $pid 2>/dev/null")
-  local tries
+  local tries n
   for tries in $(seq 1 100); do
-    if [ -e "/tmp/.X11-unix/X$n" ]; then
+    # The number is written, with a newline, once the server takes connections.
+    n=$(grep -x '[0-9][0-9]*' "$number_file" || true)
+    if [ -n "$n" ] && [ "$(tail -c 1 "$number_file" | wc -l)" = 1 ]; then
+      rm -f "$number_file"
       export DISPLAY=":$n"
       log "virtual display :$n (Xvfb pid $pid)"
       return 0
@@ -77,7 +78,8 @@ start_display() {
     fi
     sleep 0.1
   done
-  log "ERROR: Xvfb did not start on :$n"
+  rm -f "$number_file"
+  log "ERROR: Xvfb did not start (no display number after 10 s)"
   return 1
 }
 
