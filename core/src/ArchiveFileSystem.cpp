@@ -192,7 +192,7 @@ FileTime ArchiveFileSystem::fileDate(const char* name) {
 
 ArchiveFile::ArchiveFile(const char* name, ArchiveFileSystem& archive, const ArchiveFileSystem::Entry& entry)
     : m_name(name), m_sharedView(nullptr), m_view(nullptr), m_stored(nullptr), m_buffer(nullptr),
-      m_keystream(nullptr), m_position(0), m_length(static_cast<int>(entry.storedLength())) {
+      m_keystream(nullptr), m_position(0), m_length(static_cast<int>(entry.storedLength())), m_keystreamBytes(0) {
     std::unique_ptr<void, ViewUnmapper> ownView;
     if (m_length > 0) {
         if (archive.m_view) {
@@ -264,14 +264,16 @@ void ArchiveFile::readDeciphered(void* destination, int count) {
         memcpy(destination, m_buffer + m_position, static_cast<size_t>(count));
         return;
     }
-    m_keystream->current.skip(m_position - m_keystream->position);
+    m_keystream->current.skip(ahead);
     m_keystream->current.process(m_stored + m_position, destination, count);
     m_keystream->position = m_position + count;
+    m_keystreamBytes += ahead + count;
 }
 
 void ArchiveFile::decipherWhole() {
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<size_t>(m_length)]);
     m_keystream->start.process(m_stored, bytes.get(), m_length);
+    m_keystreamBytes += m_length;
     m_buffer = bytes.release();
     delete m_keystream;
     m_keystream = nullptr;

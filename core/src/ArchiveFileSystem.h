@@ -91,6 +91,9 @@ public:
     // Returns the entry's bytes, valid while the file is open: the archive's own for a
     // stored entry; an enciphered one is first deciphered whole into a buffer it keeps.
     const unsigned char* data();
+    // Returns how many bytes of keystream the file has run so far (deciphering, skipping
+    // ahead, deciphering whole): what reading an enciphered entry has cost.
+    int64_t keystreamBytes() const { return m_keystreamBytes; }
 
 private:
     struct Keystream;
@@ -106,6 +109,7 @@ private:
     Keystream* m_keystream;  // while an enciphered entry is deciphered as it is read
     int m_position;
     int m_length;
+    int64_t m_keystreamBytes;
 };
 
 } // namespace core

@@ -30,6 +30,14 @@ uint32_t readWord(const unsigned char* p) {
                     enciphered ? "; the archive may have been packed with another key than this build's" : "");
 }
 
+// Throws for an entry that inflates whole but to another size than the table gives: the
+// table and the entry disagree, so the archive was damaged or badly packed.
+[[noreturn]] void throwWrongSize(const char* archivePath, const char* name, int inflatedLength, uint32_t size) {
+    throw Exception("Could not read entry '%s' of archive '%s': it inflates to %d bytes, but the archive's table "
+                    "gives %u",
+                    name, archivePath, inflatedLength, static_cast<unsigned>(size));
+}
+
 } // namespace
 
 int ArchiveTable::readHeader(const unsigned char* bytes, int available, uint64_t fileSize, const char* path) {
@@ -134,8 +142,8 @@ unsigned char* decodeArchiveEntry(const ArchiveEntry& entry, const unsigned char
             throwUninflatable(archivePath, name, false);
         }
     }
-    if (inflatedLength != static_cast<int>(entry.size)) {
-        throw BrokenArchiveException(archivePath);
+    if (static_cast<int64_t>(inflatedLength) != static_cast<int64_t>(entry.size)) {
+        throwWrongSize(archivePath, name, inflatedLength, entry.size);
     }
     length = inflatedLength;
     return inflated.release();

@@ -3,6 +3,7 @@
 #include "Assert.h"
 #include "String.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
@@ -83,7 +84,7 @@ public:
     // Makes room for n elements.
     void reserve(int n) {
         if (m_capacity < n) {
-            regrow(grownCapacity(m_capacity, n), nullptr);
+            regrow(grownCapacity(m_capacity, n, MAX_CAPACITY), nullptr);
         }
     }
 
@@ -93,7 +94,7 @@ public:
             new (m_data + m_size) T(value);
         } else {
             // Construct the new element before the old block goes, so value stays valid.
-            regrow(grownCapacity(m_capacity, m_size + 1), &value);
+            regrow(grownCapacity(m_capacity, static_cast<int64_t>(m_size) + 1, MAX_CAPACITY), &value);
         }
         ++m_size;
     }
@@ -196,6 +197,11 @@ public:
     }
 
 private:
+    // The most elements an array holds: sizes are ints, and the block's size in bytes
+    // must fit a size_t (the limit that matters on 32-bit builds).
+    static constexpr int MAX_CAPACITY =
+        SIZE_MAX / sizeof(T) < static_cast<size_t>(INT32_MAX) ? static_cast<int>(SIZE_MAX / sizeof(T)) : INT32_MAX;
+
     // Moves the elements into a block of the given capacity; when extra is given it is
     // copied into index m_size of the new block first.
     void regrow(int capacity, const T* extra) {

@@ -1,6 +1,7 @@
 #include "String.h"
 
 #include "Array.h"
+#include "Exception.h"
 
 #include <cctype>
 #include <cstdint>
@@ -19,6 +20,18 @@ bool pointsInto(const char* p, const char* block, int n) {
 }
 
 } // namespace
+
+int grownCapacity(int capacity, int64_t need, int limit) {
+    if (need > limit) {
+        throw Exception("Cannot grow a container to %.0f elements: it holds at most %d", static_cast<double>(need),
+                        limit);
+    }
+    const int64_t grown = capacity + static_cast<int64_t>(capacity) / 2;
+    if (grown > limit) {
+        return limit;
+    }
+    return static_cast<int>(grown > need ? grown : need);
+}
 
 String::String(const char* text) : String() {
     append(text);
@@ -78,12 +91,14 @@ String& String::operator=(const char* text) {
     return *this;
 }
 
-void String::reserve(int n) {
+void String::reserve(int64_t n) {
     if (m_capacity >= n) {
         return;
     }
-    const int capacity = grownCapacity(m_capacity, n);
-    char* data = new char[capacity + 1];
+    // One byte more than the capacity holds the NUL, so the capacity stops one short of
+    // the largest int.
+    const int capacity = grownCapacity(m_capacity, n, INT32_MAX - 1);
+    char* data = new char[static_cast<size_t>(capacity) + 1];
     if (m_length > 0) {
         memcpy(data, m_data, m_length);
     }
@@ -97,14 +112,14 @@ void String::append(const char* text, int n) {
     if (n <= 0 || !text) {
         return;
     }
-    if (m_length + n > m_capacity) {
+    if (static_cast<int64_t>(m_length) + n > m_capacity) {
         // The source may lie in the buffer that growing frees: copy it out first.
         if (pointsInto(text, m_data, m_capacity + 1)) {
             String copy(text, n);
             append(copy.m_data, n);
             return;
         }
-        reserve(m_length + n);
+        reserve(static_cast<int64_t>(m_length) + n);
     }
     memmove(m_data + m_length, text, n);
     m_length += n;
@@ -129,7 +144,7 @@ void String::insert(int pos, const char* text) {
         insert(pos, String(text, n));
         return;
     }
-    reserve(m_length + n);
+    reserve(static_cast<int64_t>(m_length) + n);
     memmove(m_data + pos + n, m_data + pos, m_length - pos + 1);
     memcpy(m_data + pos, text, n);
     m_length += n;
@@ -272,7 +287,7 @@ String String::format(const char* format, ...) {
 
 String operator+(const String& left, const String& right) {
     String result;
-    result.reserve(left.length() + right.length());
+    result.reserve(static_cast<int64_t>(left.length()) + right.length());
     result.append(left);
     result.append(right);
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 namespace core {
 
@@ -44,8 +45,9 @@ public:
     // Returns a writable reference to the byte at position i (0..length-1).
     char& operator[](int i) { return m_data[i]; }
 
-    // Makes room for n characters, growing to at least half as much again.
-    void reserve(int n);
+    // Makes room for n characters, growing to at least half as much again; throws
+    // core::Exception past the largest length a string can have.
+    void reserve(int64_t n);
     // Appends n bytes, which may lie inside this string's own buffer.
     void append(const char* text, int n);
     // Appends a NUL-terminated text.
@@ -112,11 +114,11 @@ bool operator==(const String& a, const char* b);
 inline bool operator!=(const String& a, const String& b) { return !(a == b); }
 inline bool operator!=(const String& a, const char* b) { return !(a == b); }
 
-// Returns the growth of a container with the given capacity that needs n slots.
-inline int grownCapacity(int capacity, int n) {
-    const int grown = capacity + capacity / 2;
-    return grown > n ? grown : n;
-}
+// Returns the capacity that a container of the given capacity grows to when it needs
+// room for need elements: half as much again, or need when that is more, but no more
+// than limit, the most it can hold (sizes are ints). Throws core::Exception when need is
+// past limit; callers add sizes in 64 bits, so a need past the largest int stays exact.
+int grownCapacity(int capacity, int64_t need, int limit = INT32_MAX);
 
 // Splits text at every separator; a trailing separator adds no empty piece.
 Array<String> splitString(const char* text, const char* separator);

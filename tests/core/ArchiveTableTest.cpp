@@ -76,7 +76,9 @@ TEST(ArchiveTable, EntriesThatCannotBeDecodedSayWhy) {
          "Archive file a.daf has no key to decipher entry.txt"},
         // The wrapper inflates to 300 bytes; the table promises 301.
         {"another size than the table's", compressed(text), ArchiveEntry::FLAG_COMPRESSED, 301, KEY,
-         "Archive file a.daf is corrupted"},
+         failure + "it inflates to 300 bytes, but the archive's table gives 301"},
+        {"another size, enciphered", enciphered(compressed(text)), both, 299, KEY,
+         failure + "it inflates to 300 bytes, but the archive's table gives 299"},
         {"a stream that is not zlib's", garbled, ArchiveEntry::FLAG_COMPRESSED, 300, KEY,
          failure + "corrupted or incomplete data (Z_DATA_ERROR)"},
         // Deciphered with another key, the stream is garbage: the key is named as the likely cause.

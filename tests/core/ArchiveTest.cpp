@@ -145,7 +145,7 @@ TEST(Archive, BrokenArchivesFailWithTheirMessages) {
     }
 }
 
-TEST(Archive, EntriesThatDoNotInflateToTheirSizeAreBroken) {
+TEST(Archive, EntriesThatDoNotInflateToTheirSizeNameTheEntryAndTheSizes) {
     TempDir dir;
     int length = 0;
     std::unique_ptr<unsigned char[]> wrapper(core::compress("hello", 5, length));
@@ -156,12 +156,9 @@ TEST(Archive, EntriesThatDoNotInflateToTheirSizeAreBroken) {
                                                     core::ArchiveFileSystem::FLAG_COMPRESSED}},
                                                   stream));
     core::ArchiveFileSystem archive((dir / "a.daf").c_str());
-    try {
-        archive.openFile("x");
-        FAIL();
-    } catch (const core::BrokenArchiveException&) {
-        EXPECT_EQ(std::string(core::Exception::getMessage()), "Archive file " + (dir / "a.daf") + " is corrupted");
-    }
+    EXPECT_EQ(messageOf([&] { delete archive.openFile("x"); }),
+              "Could not read entry 'x' of archive '" + (dir / "a.daf") +
+                  "': it inflates to 5 bytes, but the archive's table gives 6");
 }
 
 TEST(Archive, ReadSeekAndSkipBounds) {

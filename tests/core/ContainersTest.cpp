@@ -2,14 +2,18 @@
 #include "core/src/HashMap.h"
 #include "core/src/String.h"
 
+#include "support/ExceptionMessage.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 using core::Array;
 using core::HashMap;
 using core::String;
+using testing_support::messageOf;
 
 namespace {
 
@@ -164,6 +168,52 @@ TEST(String, GrowthRule) {
     EXPECT_EQ(s.capacity(), 100);
     s.reserve(101);
     EXPECT_EQ(s.capacity(), 150);
+}
+
+TEST(Containers, GrowthStopsAtTheLargestSizeAndRefusesMore) {
+    const int most = INT32_MAX;
+    struct Case {
+        int capacity;
+        int64_t need;
+        int limit;
+        int expected;  // -1: refused
+    };
+    const Case cases[] = {
+        {0, 1, most, 1},
+        {10, 11, most, 15},
+        {10, 100, most, 100},
+        // Half as much again passes the largest int from here on: growth stops there.
+        {1431655765, 1431655766, most, most},
+        {2000000000, 2000000001, most, most},
+        {most - 1, most, most, most},
+        {most, int64_t(most) + 1, most, -1},
+        {0, int64_t(most) * 3, most, -1},
+        // A smaller limit (a string keeps one byte for its NUL) caps the same way.
+        {100, 120, 140, 140},
+        {100, 141, 140, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.capacity) + " needing " + std::to_string(c.need);
+        if (c.expected < 0) {
+            EXPECT_EQ(messageOf([&] { core::grownCapacity(c.capacity, c.need, c.limit); }),
+                      "Cannot grow a container to " + std::to_string(c.need) + " elements: it holds at most " +
+                          std::to_string(c.limit))
+                << what;
+        } else {
+            EXPECT_EQ(core::grownCapacity(c.capacity, c.need, c.limit), c.expected) << what;
+        }
+    }
+}
+
+TEST(String, AGrowthPastTheLargestLengthIsRefusedAndKeepsTheText) {
+    String s("abc");
+    // The sum of the lengths overflowed an int before, so the append wrote past the buffer.
+    const char text[] = "x";
+    EXPECT_EQ(messageOf([&] { s.append(text, INT32_MAX - 1); }),
+              "Cannot grow a container to 2147483649 elements: it holds at most 2147483646");
+    EXPECT_EQ(messageOf([&] { s.reserve(INT32_MAX); }),
+              "Cannot grow a container to 2147483647 elements: it holds at most 2147483646");
+    EXPECT_STREQ(s.c_str(), "abc");
 }
 
 TEST(String, FormatGrowsPastItsBuffer) {

@@ -1,13 +1,20 @@
 #include "XA2TestSupport.h"
 
+#include "support/ArchiveWriter.h"
 #include "support/ExceptionMessage.h"
 #include "support/MemoryFileSystem.h"
 #include "support/OggWriter.h"
+#include "support/TempDir.h"
 #include "support/WavWriter.h"
 
 #include "engine/xaudio2/AudioStreamXA2.h"
+#include "engine/xaudio2/OggFileCallbacks.h"
 
+#include "core/src/ArchiveFileSystem.h"
+#include "core/src/Cipher.h"
 #include "core/src/FileSystem.h"
+
+#include <vorbis/vorbisfile.h>
 
 #include <gtest/gtest.h>
 
@@ -366,3 +373,45 @@ TEST_F(AudioStreamTest, AStreamThatDoesNotLoopEndsAfterItsLastBuffer) {
     stream->stop();
 }
 
+
+// vorbisfile looks at a stream's end as it opens it and then comes back: an enciphered
+// entry of the archive is then deciphered whole once, rather than its keystream being run
+// to the end and the entry deciphered whole again on the way back.
+TEST(AudioStreamArchiveTest, AnEncipheredStreamIsDecipheredOnceAsItOpens) {
+    std::vector<int16_t> noise(static_cast<size_t>(xa2test::RATE) * 2 * 16);
+    uint32_t state = 12345;
+    for (int16_t& sample : noise) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<int16_t>(state >> 16);
+    }
+    const std::string ogg = OggWriter::encode(noise, 2, xa2test::RATE);
+    // vorbisfile looks at the last 64 KB; what it skips on the way is far more than an
+    // entry's reader may skip ahead before the entry is deciphered whole.
+    ASSERT_GT(ogg.size(), 256u * 1024u);
+    const char key[] = "stream key";
+    std::string stored(ogg.size(), 0);
+    core::encrypt(ogg.data(), &stored[0], static_cast<int>(ogg.size()), key, 10);
+    testing_support::TempDir dir;
+    const uint32_t size = static_cast<uint32_t>(ogg.size());
+    dir.write("a.daf", testing_support::ArchiveWriter::build(
+                           {{testing_support::ArchiveWriter::fnv1a("music.ogg"),
+                             testing_support::ArchiveWriter::dataOffset(1), size, size,
+                             core::ArchiveFileSystem::FLAG_ENCIPHERED}},
+                           stored));
+    core::ArchiveFileSystem archive((dir / "a.daf").c_str());
+    archive.setKey(key, 10);
+
+    // Opened as the stream opens its file.
+    core::ArchiveFile* file = static_cast<core::ArchiveFile*>(archive.openFile("music.ogg"));
+    const ov_callbacks callbacks = {engine::oggReadProc, engine::oggSeekProc, engine::oggCloseProc,
+                                    engine::oggTellProc};
+    OggVorbis_File stream;
+    ASSERT_EQ(ov_test_callbacks(file, &stream, nullptr, 0, callbacks), 0);
+    ASSERT_EQ(ov_test_open(&stream), 0);
+    EXPECT_EQ(ov_info(&stream, -1)->channels, 2);
+    EXPECT_EQ(ov_pcm_total(&stream, -1), static_cast<ogg_int64_t>(noise.size() / 2));
+    const double deciphered = static_cast<double>(file->keystreamBytes()) / static_cast<double>(ogg.size());
+    EXPECT_GE(deciphered, 1.0);
+    EXPECT_LT(deciphered, 1.1) << file->keystreamBytes() << " bytes of keystream for an entry of " << ogg.size();
+    ov_clear(&stream);  // closes the file
+}
