@@ -331,6 +331,9 @@ sys.displayFunc(function()
     end
     if sys.keyPressed("Q") then print("pressed Q") end
     if sys.keyDown("Q") then once("down Q") end
+    -- A name that is not a key's stands for its first letter: "Left" is the L key.
+    if sys.keyDown("left") then once("down left") end
+    if sys.keyDown("Left") then once("down Left") end
     if sys.mousePressed(0) then print("pressed left") end
 end)
 print("ready")
@@ -349,11 +352,21 @@ EOF
     xdotool keydown q
     wait_for_output "down Q"
     xdotool keyup q
+    xdotool keydown Left
+    wait_for_output "down left"
+    xdotool keyup Left
+    ! grep -q "down Left" "$work/out.txt" || fail "the left arrow key is held as \"Left\""
+    xdotool keydown l
+    wait_for_output "down Left"
+    xdotool keyup l
+    xdotool key space
+    wait_for_output "key space false"
     press "$win" Escape
     wait_for_exit "the program did not end on Escape"
     [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
     for line in "button 0 true 50,60" "pressed left" "button 2 true 50,60" "button 2 false 50,60" \
-                "wheel 1" "key Q true q" "pressed Q" "key Q false q" "key escape true"; do
+                "wheel 1" "key Q true q" "pressed Q" "key Q false q" "key left true -" "key L true l" \
+                "key space true  " "key escape true"; do
       expect_in "$work/out.txt" "$line"
     done
     ;;
@@ -366,6 +379,7 @@ local run = tonumber(args.run or "1")
 sys.setMaxFrameRate(50)
 local frames, first, sum, startTime = 0, nil, 0, sys.time()
 print(string.format("run %d start time %.3f", run, startTime))
+print(string.format("run %d random %.17g", run, math.random()))
 sys.displayFunc(function()
     frames = frames + 1
     local dt = sys.deltaTime()
@@ -389,6 +403,16 @@ EOF
     if grep -q "bad delta" "$work/out.txt"; then fail "a delta was out of range"; fi
     # Each run's clock starts again near 0.
     grep -qE "run 2 start time 0\.0" "$work/out.txt" || fail "the second run's clock did not start again"
+    # math.random runs on across a restart, and gives the same numbers at every start of
+    # the program.
+    randoms=$(grep "^run [12] random " "$work/out.txt" | tr -d '\r')
+    [ "$(echo "$randoms" | sed 's/^run . //' | sort -u | wc -l)" = 2 ] ||
+      fail "math.random did not run on across the restart: $randoms"
+    rm -f "$work/rc"
+    start_program
+    wait_for_exit "the program did not end when started again"
+    [ "$(grep "^run [12] random " "$work/out.txt" | tr -d '\r')" = "$randoms" ] ||
+      fail "math.random gave other numbers at the second start"
     ;;
   engine-classes)
     # The engine classes in the shipped program, whose Direct3D 9 renderer finds no
@@ -416,6 +440,11 @@ print("box " .. box:getNumVertices() .. " vertices, half height " .. box:getBoun
 scene:createLight("point", { 1, 1, 1 }, { 0, 5, 0 }, 10):setName("lamp")
 print("query " .. scene:query("sphere", { pos = { 0, 4, 0 }, radius = 2 })[1]:getName())
 print("mesh node: " .. select(2, pcall(scene.createMesh, scene, box)))
+-- Without vec, the first method that returns a vector fails, naming neither.
+local saved = vec
+vec = nil
+print("without vec: " .. select(2, pcall(parent.getPosition, parent)))
+vec = saved
 scene:removeNode(parent, true)
 print("after removal: camera " .. tostring(camera:isDisposed()) .. ", parent " .. tostring(parent:isDisposed()))
 sys.exit()
@@ -423,7 +452,7 @@ EOF
     run_expecting_lines "active: engine not initialized" "engine: nil, File not found: shaders/d3d9/" \
       "active after: engine not initialized" "camera world 1 2 4" "children 1 true" \
       "box 24 vertices, half height 2" "query lamp" "mesh node: engine not initialized" \
-      "after removal: camera false, parent true"
+      "without vec: attempt to call a nil value" "after removal: camera false, parent true"
     ;;
   engine-frames)
     # Frames drawn through the engine classes by the test build's recording renderer,
