@@ -86,9 +86,8 @@ function scene.build(withParticles)
     cone:setRotation(-math.pi / 2, 0, 0)
 
     -- The model goes through the asset pipeline: the OBJ file becomes a native model
-    -- file in the game's folder the first time, and later runs read that. (It stays at
-    -- the top of the archive: the converter writes into the folder and makes no
-    -- directories there.)
+    -- file in the game's folder (converted again at each start, since a source in the
+    -- archive has no date to compare with).
     local model = Model.load("obelisk.obj")
     local obelisk = model:instantiate(world)
     obelisk:setPosition(ORBIT.x, 0, ORBIT.z)

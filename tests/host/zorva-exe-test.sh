@@ -195,6 +195,20 @@ sys.exit(0 if blocks else 1)
 PY
 }
 
+# Writes the guide's text blocks whose first line names a file ("-- effects/burst.ps: ...")
+# as those files below the folder $1.
+extract_guide_files() {
+  python3 - "$source/docs/writing-a-game.md" "$1" <<'PY' || fail "writing the guide's files failed"
+import os, re, sys
+for block in re.findall(r"^```text\n(.*?)^```\n", open(sys.argv[1]).read(), re.S | re.M):
+    named = re.match(r"-- ([\w./-]+):", block)
+    if named:
+        path = os.path.join(sys.argv[2], named.group(1))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        open(path, "w").write(block)
+PY
+}
+
 # Packs the game, runs it to its end and checks that it exited with 0 and printed every
 # line given.
 run_expecting_lines() {
@@ -317,6 +331,9 @@ sys.displayFunc(function()
     end
     if sys.keyPressed("Q") then print("pressed Q") end
     if sys.keyDown("Q") then once("down Q") end
+    -- A name that is not a key's stands for its first letter: "Left" is the L key.
+    if sys.keyDown("left") then once("down left") end
+    if sys.keyDown("Left") then once("down Left") end
     if sys.mousePressed(0) then print("pressed left") end
 end)
 print("ready")
@@ -335,11 +352,21 @@ EOF
     xdotool keydown q
     wait_for_output "down Q"
     xdotool keyup q
+    xdotool keydown Left
+    wait_for_output "down left"
+    xdotool keyup Left
+    ! grep -q "down Left" "$work/out.txt" || fail "the left arrow key is held as \"Left\""
+    xdotool keydown l
+    wait_for_output "down Left"
+    xdotool keyup l
+    xdotool key space
+    wait_for_output "key space false"
     press "$win" Escape
     wait_for_exit "the program did not end on Escape"
     [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
     for line in "button 0 true 50,60" "pressed left" "button 2 true 50,60" "button 2 false 50,60" \
-                "wheel 1" "key Q true q" "pressed Q" "key Q false q" "key escape true"; do
+                "wheel 1" "key Q true q" "pressed Q" "key Q false q" "key left true -" "key L true l" \
+                "key space true  " "key escape true"; do
       expect_in "$work/out.txt" "$line"
     done
     ;;
@@ -352,6 +379,7 @@ local run = tonumber(args.run or "1")
 sys.setMaxFrameRate(50)
 local frames, first, sum, startTime = 0, nil, 0, sys.time()
 print(string.format("run %d start time %.3f", run, startTime))
+print(string.format("run %d random %.17g", run, math.random()))
 sys.displayFunc(function()
     frames = frames + 1
     local dt = sys.deltaTime()
@@ -375,6 +403,16 @@ EOF
     if grep -q "bad delta" "$work/out.txt"; then fail "a delta was out of range"; fi
     # Each run's clock starts again near 0.
     grep -qE "run 2 start time 0\.0" "$work/out.txt" || fail "the second run's clock did not start again"
+    # math.random runs on across a restart, and gives the same numbers at every start of
+    # the program.
+    randoms=$(grep "^run [12] random " "$work/out.txt" | tr -d '\r')
+    [ "$(echo "$randoms" | sed 's/^run . //' | sort -u | wc -l)" = 2 ] ||
+      fail "math.random did not run on across the restart: $randoms"
+    rm -f "$work/rc"
+    start_program
+    wait_for_exit "the program did not end when started again"
+    [ "$(grep "^run [12] random " "$work/out.txt" | tr -d '\r')" = "$randoms" ] ||
+      fail "math.random gave other numbers at the second start"
     ;;
   engine-classes)
     # The engine classes in the shipped program, whose Direct3D 9 renderer finds no
@@ -402,6 +440,11 @@ print("box " .. box:getNumVertices() .. " vertices, half height " .. box:getBoun
 scene:createLight("point", { 1, 1, 1 }, { 0, 5, 0 }, 10):setName("lamp")
 print("query " .. scene:query("sphere", { pos = { 0, 4, 0 }, radius = 2 })[1]:getName())
 print("mesh node: " .. select(2, pcall(scene.createMesh, scene, box)))
+-- Without vec, the first method that returns a vector fails, naming neither.
+local saved = vec
+vec = nil
+print("without vec: " .. select(2, pcall(parent.getPosition, parent)))
+vec = saved
 scene:removeNode(parent, true)
 print("after removal: camera " .. tostring(camera:isDisposed()) .. ", parent " .. tostring(parent:isDisposed()))
 sys.exit()
@@ -409,7 +452,7 @@ EOF
     run_expecting_lines "active: engine not initialized" "engine: nil, File not found: shaders/d3d9/" \
       "active after: engine not initialized" "camera world 1 2 4" "children 1 true" \
       "box 24 vertices, half height 2" "query lamp" "mesh node: engine not initialized" \
-      "after removal: camera false, parent true"
+      "without vec: attempt to call a nil value" "after removal: camera false, parent true"
     ;;
   engine-frames)
     # Frames drawn through the engine classes by the test build's recording renderer,
@@ -730,51 +773,153 @@ PY
     [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
     ;;
   guide-snippets)
-    # The guide's other Lua blocks, run inside the frames of a game that made its engine
-    # as the guide's minimal game does (from the third frame on: the screenshot copies
-    # the screen, which shows a frame a little after it was drawn). The save-file block leaves its file in
-    # the documents folder; the text block puts a built-in font's text below y 10 and
-    # stands the TrueType text on its baseline.
+    # The guide's other Lua blocks, each in its turn inside a game that made its engine
+    # as the guide's minimal game does, with XAudio2 for sound, and gave each block the
+    # main Frame, the renderer, a fresh scene and a camera. A block that ends with a
+    # display function of its own has it called every frame of its turn: after 6
+    # frames its frame is saved as NAME-before.png and Space is pressed; 6 frames and a
+    # second after the press its frame is saved as NAME-after.png and the next block
+    # follows. (The screenshot copies the screen, which shows a frame a little after it
+    # was drawn, hence the frames before each.) The guide's text blocks that name a
+    # file in their first line are those files of the game; the test brings the other
+    # files that the blocks load, and captures what the sound device plays.
     extract_guide_blocks "$work/src/block"
     rm "$work/src/block-1.lua"
     blocks=$(cd "$work/src" && ls block-*.lua | sort -t- -k2 -n | tr '\n' ' ')
     [ -n "$blocks" ] || fail "the guide has no snippets"
-    mkdir -p "$work/src/fonts"
+    extract_guide_files "$work/src"
+    # The blocks whose results are checked, found by what they hold.
+    block_with() {
+      local found
+      found=$(cd "$work/src" && grep -lF -- "$1" $blocks | head -n 1)
+      [ -n "$found" ] && echo "${found%.lua}"
+    }
+    text_block=$(block_with "Font.loadTrueType") || fail "no block of the guide draws TrueType text"
+    input_block=$(block_with "sys.keyDown") || fail "no block of the guide reads keys"
+    mesh_block=$(block_with "Model.load") || fail "no block of the guide loads a model"
+    particle_block=$(block_with "ParticleSystem.load") || fail "no block of the guide runs particles"
+    block_with "playStream" >/dev/null || fail "no block of the guide streams music"
+
+    mkdir -p "$work/src/fonts" "$work/src/textures" "$work/src/models" "$work/src/sounds"
     cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$work/src/fonts/" || fail "no DejaVuSans.ttf"
     cp -r "$source/shaders" "$work/src/"
+    # The floor's tiles: 8 by 8 pixels, red and blue squares of 4; the spark: a white dot
+    # whose alpha falls to nothing at its rim.
+    python3 - "$work/src/textures" <<'PY' || fail "writing the textures failed"
+import struct, sys
+def tga(name, size, pixel):
+    data = b"".join(bytes(pixel(x, y)) for y in range(size) for x in range(size))
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, size, size, 32, 0x28)
+    open("%s/%s" % (sys.argv[1], name), "wb").write(header + data)
+tga("tiles.tga", 8, lambda x, y: (0, 0, 255, 255) if (x // 4 + y // 4) % 2 else (255, 0, 0, 255))
+def spark(x, y):
+    d = ((x - 7.5) ** 2 + (y - 7.5) ** 2) ** 0.5 / 8
+    return (255, 255, 255, max(0, int(255 * (1 - d))))
+tga("spark.tga", 16, spark)
+PY
+    # The rock: a tetrahedron of triangles (the OBJ reader takes positions and triangles).
+    cat >"$work/src/models/rock.obj" <<'EOF'
+v -0.6 0 -0.5
+v 0.6 0 -0.5
+v 0 0 0.6
+v 0 1.2 0
+f 1 2 3
+f 1 4 2
+f 2 4 3
+f 3 4 1
+EOF
+    # The bang: 0.3 s of 880 Hz at half the full level; the music: 0.5 s of 330 Hz, which
+    # only streaming over and over makes last longer.
+    (cd "$work/src/sounds" && "$wine_run" "$build/bin/write-tone.exe" bang.wav 880 0.3 1 0.5 &&
+      "$wine_run" "$build/bin/write-tone.exe" music.ogg 330 0.5 2 0.4) >/dev/null 2>&1 ||
+      fail "writing the sound files failed"
+    sed "s|@capture_file@|$work/capture.wav|" "$source/tests/engine/xaudio2/capture-alsa.conf.in" >"$work/capture-alsa.conf"
+    export ALSA_CONFIG_PATH="$work/capture-alsa.conf"
     save="$home/My Studio/Minimal Game/save.dat"
     rm -f "$save"
     cat >"$work/src/init.lua" <<EOF
 function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
 mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
-local frame = Frame.create({ title = "guide snippets", x = 0, y = 0, width = 200, height = 100, borderless = true })
-assert(EngineSystems.create({ width = 200, height = 100 }))
-local renderer = Renderer.active()
+frame = Frame.create({ title = "guide snippets", x = 0, y = 0, width = 200, height = 100, borderless = true })
+assert(EngineSystems.create({ width = 200, height = 100, audioEngine = "xaudio2" }))
+renderer = Renderer.active()
 renderer:setClearColor({ 0, 0, 0, 255 })
 local blocks = {}
 for name in string.gmatch("$blocks", "%S+") do blocks[#blocks + 1] = name end
-local frames = 0
-sys.displayFunc(function()
-    -- Polling keeps the main Frame, which would end the run if it were collected.
-    while frame:pollEvents() do end
-    frames = frames + 1
-    renderer:beginRender()
-    if frames >= 3 then
-        for _, name in ipairs(blocks) do
-            local ran, message = pcall(dofile, name)
-            print(name .. (ran and " ran" or " failed: " .. tostring(message)))
-        end
-    end
-    renderer:endRender()
-    if frames == 6 then
-        renderer:saveScreenShot("shot.png")
+
+-- A block's display function is kept for its turn instead of replacing this one.
+local setDisplayFunc = sys.displayFunc
+local shown = nil
+sys.displayFunc = function(f) shown = f end
+
+local index, turn, idle = 0, nil, 0
+local function startNext()
+    index = index + 1
+    local name = blocks[index]
+    if not name then
         print("bearing " .. Font.loadTrueType("fonts/DejaVuSans.ttf", 24):getMaxBearingY())
         sys.exit()
+        return
+    end
+    scene = Scene.createSimpleScene()
+    camera = Camera.create(1.0, 100 / 200, 0.1, 100)
+    camera:setPosition(0, 2, -5)
+    camera:lookAt(0, 0, 0)
+    shown = nil
+    local ran, message = pcall(dofile, name)
+    if not ran then
+        print(name .. " failed: " .. tostring(message))
+    elseif shown then
+        turn = { name = name:gsub("%.lua$", ""), frames = 0 }
+    else
+        print(name .. " ran")
+    end
+end
+
+setDisplayFunc(function()
+    if not turn then
+        while frame:pollEvents() do end
+        renderer:beginRender()
+        renderer:endRender()
+        idle = idle + 1
+        if idle >= 3 then
+            startNext()
+        end
+        return
+    end
+    local ran, message = pcall(shown)
+    if not ran then
+        print(turn.name .. ".lua failed: " .. tostring(message))
+        turn = nil
+        return
+    end
+    turn.frames = turn.frames + 1
+    if turn.frames == 6 then
+        renderer:saveScreenShot(turn.name .. "-before.png")
+        print(turn.name .. ".lua waits for space")
+    elseif turn.frames > 6 and not turn.pressed and sys.keyPressed("space") then
+        turn.pressed = { frames = turn.frames, time = sys.time() }
+    elseif turn.pressed and turn.frames >= turn.pressed.frames + 6 and sys.time() >= turn.pressed.time + 1 then
+        renderer:saveScreenShot(turn.name .. "-after.png")
+        print(turn.name .. ".lua ran")
+        turn = nil
     end
 end)
 EOF
     pack
     start_program
+    # Space for every block that waits for it, until the game ends.
+    pressed=0
+    for i in $(seq 1 900); do
+      [ -f "$work/rc" ] && break
+      waiting=$(grep -c " waits for space" "$work/out.txt" 2>/dev/null)
+      if [ "${waiting:-0}" -gt "$pressed" ]; then
+        win=$(xdotool search --name "^guide snippets\$" 2>/dev/null | head -n 1)
+        [ -n "$win" ] && press "$win" space
+        pressed=$((pressed + 1))
+      fi
+      sleep 0.1
+    done
     wait_for_exit "the program did not end"
     [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
     for block in $blocks; do
@@ -783,9 +928,17 @@ EOF
     ! grep -q " failed: " "$work/out.txt" || fail "a block of the guide failed"
     expect_in "$work/out.txt" "saved level 3"
     [ "$(od -An -tu4 "$save" 2>/dev/null | tr -d ' ')" = 3 ] || fail "no save file holding 3 at $save"
+    # Direct3D 9 converted the sources in the archive into the game's folder, making the
+    # folders they go in.
+    for converted in textures/tiles.dds textures/spark.dds models/rock.model; do
+      [ -f "$work/run/$converted" ] || fail "no converted $converted in the game's folder"
+    done
+
+    # The text block puts a built-in font's text below y 10 and stands the TrueType text
+    # on its baseline.
     bearing=$(tr -d '\r' <"$work/out.txt" | sed -n 's/^bearing //p')
     [ -n "$bearing" ] || fail "no bearing printed"
-    check_screenshot "$work/run/shot.png" "$bearing" <<'PY' || fail "the text is not where the guide says"
+    check_screenshot "$work/run/$text_block-after.png" "$bearing" <<'PY' || fail "the text is not where the guide says"
 bearing = int(sys.argv[2])
 def ink_rows(top, bottom):
     return [y for y in range(top, bottom) if any(min(rgb(x, y)) > 128 for x in range(0, 120))]
@@ -798,6 +951,108 @@ if not hud or hud[0] < 10 or hud[-1] >= 23:
 # none rises above the top the guide gives them.
 if not title or title[0] < 40 or abs(title[-1] - (40 + bearing - 1)) > 1:
     sys.exit("the TrueType text covers rows %s, not down to its baseline %d" % (title, 40 + bearing))
+PY
+
+    # The input block named Space as it was pressed, and drew its ship where it starts.
+    expect_in "$work/out.txt" "key space"
+    check_screenshot "$work/run/$input_block-after.png" <<'PY' || fail "the input block's ship is not drawn"
+if not near(rgb(108, 84), (255, 255, 0)):
+    sys.exit("the ship's middle is %s, not yellow" % (rgb(108, 84),))
+PY
+
+    # The mesh block: the floor's red and blue tiles repeat across the bottom row (once
+    # across the floor would show two at most), the ball glows green, and the model
+    # stands twice on the right, two peaks side by side.
+    check_screenshot "$work/run/$mesh_block-after.png" <<'PY' || fail "the mesh block's frame is wrong"
+def kind(colour):
+    r, g, b = colour
+    if r > g + 40 and r > b + 40: return "red"
+    if b > r + 40 and b > g + 40: return "blue"
+    if g > r + 40 and g > b + 40: return "green"
+    if min(colour) > 80 and max(colour) - min(colour) < 30: return "grey"
+    return None
+def runs(y, first, last, wanted):
+    kinds = [kind(rgb(x, y)) for x in range(first, last)]
+    return sum(1 for i, k in enumerate(kinds) if k in wanted and (i == 0 or kinds[i - 1] != k))
+tiles = runs(95, 0, width, ("red", "blue"))
+if tiles < 4:
+    sys.exit("the floor's bottom row shows %d tiles, not its texture repeated" % tiles)
+if kind(rgb(48, 35)) != "green":
+    sys.exit("the ball's middle is %s, not glowing green" % (rgb(48, 35),))
+if not any(runs(y, 120, width, ("grey",)) >= 2 for y in range(4, 20)):
+    sys.exit("the two rocks do not stand side by side")
+PY
+
+    # The particle block's frame is dark until Space, after which the sparks glow orange.
+    check_screenshot "$work/run/$particle_block-before.png" <<'PY' || fail "sparks before the burst"
+lit = [(x, y) for x in range(width) for y in range(height) if max(rgb(x, y)) > 60]
+if lit:
+    sys.exit("%d pixels are lit before the burst, %s first" % (len(lit), lit[0]))
+PY
+    check_screenshot "$work/run/$particle_block-after.png" <<'PY' || fail "no burst of sparks"
+sparks = [(x, y) for x in range(width) for y in range(height)
+          if rgb(x, y)[0] > 150 and rgb(x, y)[0] > rgb(x, y)[2] + 40]
+if len(sparks) < 40:
+    sys.exit("only %d pixels of orange sparks after the burst" % len(sparks))
+PY
+
+    # The sound block: the music (330 Hz) streamed on, longer than its half-second file,
+    # at its volume 0.6 of the file's 0.4; the bang (880 Hz) sounded once, after the
+    # music had started (on Space), for its 0.3 s at the file's level 0.5.
+    python3 - "$work/capture.wav" <<'PY' || fail "the sound block's sounds were not heard as the guide says"
+import array, math, sys
+data = open(sys.argv[1], "rb").read()
+if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+    sys.exit("no WAV capture")
+channels = data[22] | data[23] << 8
+rate = int.from_bytes(data[24:28], "little")
+# The file plugin's header is 44 bytes; its sizes are only fixed up at close.
+left = array.array("h", data[44:44 + (len(data) - 44) // 2 * 2])[::channels]
+window = rate // 50
+def table(frequency):
+    turn = 2 * math.pi * frequency / rate
+    return [math.cos(turn * i) for i in range(window)], [math.sin(turn * i) for i in range(window)]
+def level(part, waves):
+    # The amplitude of one frequency over a window (a single Fourier bin).
+    re = sum(map(float.__mul__, part, waves[0]))
+    im = sum(map(float.__mul__, part, waves[1]))
+    return 2 * math.hypot(re, im) / window / 32768
+music_wave, bang_wave = table(330), table(880)
+music, bang = [], []
+for at in range(0, len(left) - window, window):
+    part = [float(s) for s in left[at:at + window]]
+    loud = max(map(abs, part)) > 300
+    music.append(level(part, music_wave) if loud else 0.0)
+    bang.append(level(part, bang_wave) if loud else 0.0)
+def runs(levels, threshold):
+    # Stretches of windows above the threshold; gaps of up to 60 ms (a mixer that fell
+    # behind for a moment) do not split a stretch.
+    found, start, quiet = [], None, 0
+    for i, value in enumerate(levels + [0.0] * 4):
+        if value > threshold:
+            if start is None:
+                start = i
+            quiet = 0
+        elif start is not None:
+            quiet += 1
+            if quiet > 3:
+                found.append((start, i - quiet + 1))
+                start = None
+    return found
+def middle(levels, run):
+    return sorted(levels[run[0]:run[1]])[(run[1] - run[0]) // 2]
+bangs = runs(bang, 0.1)
+if len(bangs) != 1:
+    sys.exit("the bang sounded %d times, at windows %s" % (len(bangs), bangs))
+bang_run = bangs[0]
+if abs((bang_run[1] - bang_run[0]) / 50 - 0.3) > 0.06 or abs(middle(bang, bang_run) - 0.5) > 0.08:
+    sys.exit("the bang sounded %.2f s at %.2f" % ((bang_run[1] - bang_run[0]) / 50, middle(bang, bang_run)))
+around = [run for run in runs(music, 0.05) if run[0] < bang_run[0] and run[1] > bang_run[1]]
+if not around:
+    sys.exit("no music was playing before and through the bang: %s" % runs(music, 0.05))
+music_run = around[0]
+if (music_run[1] - music_run[0]) / 50 < 0.8 or abs(middle(music, music_run) - 0.24) > 0.05:
+    sys.exit("the music sounded %.2f s at %.2f" % ((music_run[1] - music_run[0]) / 50, middle(music, music_run)))
 PY
     ;;
   *)
