@@ -22,8 +22,8 @@ int cameraCreate(lua_State* L) {
 }
 
 int cameraSetProjectionMatrix(lua_State* L) {
-    Camera* camera = checkInstance<Camera>(L, 1);
     const core::Mat4 projection = checkMat4(L, 2);
+    Camera* camera = checkInstance<Camera>(L, 1);
     catchAndRaise(L, [&] { camera->setProjectionMatrix(projection); });
     return 0;
 }

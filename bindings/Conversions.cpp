@@ -222,13 +222,13 @@ uint8_t* checkByteArray(lua_State* L, int index, int& count) {
     return values;
 }
 
-void pushVec3(lua_State* L, const core::Vec3& v) { callVec(L, v.x, v.y, v.z, 0.0f); }
+void pushVec3(lua_State* L, core::Vec3 v) { callVec(L, v.x, v.y, v.z, 0.0f); }
 
-void pushVec4(lua_State* L, const core::Vec4& v) { callVec(L, v.x, v.y, v.z, v.w); }
+void pushVec4(lua_State* L, core::Vec4 v) { callVec(L, v.x, v.y, v.z, v.w); }
 
 void pushColor(lua_State* L, engine::Color colour) { callVec(L, colour.r, colour.g, colour.b, colour.a); }
 
-void pushMat4(lua_State* L, const core::Mat4& m) {
+void pushMat4(lua_State* L, core::Mat4 m) {
     lua_getglobal(L, "mat");
     lua_getfield(L, -1, "create");
     lua_remove(L, -2);
@@ -238,11 +238,11 @@ void pushMat4(lua_State* L, const core::Mat4& m) {
     lua_call(L, 4, 1);
 }
 
-void pushMat3(lua_State* L, const core::Mat3& m) { pushMat4(L, core::Mat4(core::Mat4x3(m, core::Vec3()))); }
+void pushMat3(lua_State* L, core::Mat3 m) { pushMat4(L, core::Mat4(core::Mat4x3(m, core::Vec3()))); }
 
-void pushMat4x3(lua_State* L, const core::Mat4x3& m) { pushMat4(L, core::Mat4(m)); }
+void pushMat4x3(lua_State* L, core::Mat4x3 m) { pushMat4(L, core::Mat4(m)); }
 
-void pushBox(lua_State* L, const core::Aabb& box) {
+void pushBox(lua_State* L, core::Aabb box) {
     lua_createtable(L, 0, 2);
     pushVec3(L, box.center());
     lua_setfield(L, -2, "pos");
@@ -254,7 +254,7 @@ void pushString(lua_State* L, const core::String& text) {
     lua_pushlstring(L, text.c_str(), static_cast<size_t>(text.length()));
 }
 
-void pushRange(lua_State* L, const core::Vec2& range) {
+void pushRange(lua_State* L, core::Vec2 range) {
     lua_createtable(L, 2, 0);
     lua_pushnumber(L, range.x);
     lua_rawseti(L, -2, 1);
@@ -262,7 +262,7 @@ void pushRange(lua_State* L, const core::Vec2& range) {
     lua_rawseti(L, -2, 2);
 }
 
-void pushRay(lua_State* L, const core::Ray& ray) {
+void pushRay(lua_State* L, core::Ray ray) {
     lua_createtable(L, 0, 2);
     pushVec3(L, ray.origin);
     lua_setfield(L, -2, "pos");

@@ -25,6 +25,12 @@
 // where a form needs one raises the type error naming the form ("vec", "mat", "color",
 // "range", "sphere", "box", "ray"); a matrix row or a field that is not a table raises
 // "vec" at the stack slot that held it. Readers leave the stack as they found it.
+//
+// Slots are read raw, but fields go through the table's metamethods, so the readers of
+// matrices, spheres, boxes and rays may run script code, which may dispose any object: a
+// binding reads them before it takes objects out of its handles. The writers call the
+// scripts' vec and mat.create, so they take their values by copy, made before the first
+// call (a value read out of an object stays right when the object goes meanwhile).
 
 // Return element 1, or the first 2, 3 or 4 elements, of a vec (raise "vec").
 float checkVec1(lua_State* L, int index);
@@ -72,23 +78,23 @@ uint8_t toColorByte(lua_Number value);
 // Writers: each pushes one value (stack: +1) and raises what vec or mat.create raise,
 // or the error of calling them when the scripts did not define them.
 // Push vec(x, y, z, 0) or vec(x, y, z, w).
-void pushVec3(lua_State* L, const core::Vec3& v);
-void pushVec4(lua_State* L, const core::Vec4& v);
+void pushVec3(lua_State* L, core::Vec3 v);
+void pushVec4(lua_State* L, core::Vec4 v);
 // Pushes vec of the four bytes as numbers 0 to 255.
 void pushColor(lua_State* L, engine::Color colour);
 // Push mat.create of four row vectors: a 3x3 with a zero translation row and the last
 // column 0, 0, 0, 1; a 4x3 widened the same way around its translation; a 4x4 as it is.
-void pushMat3(lua_State* L, const core::Mat3& m);
-void pushMat4x3(lua_State* L, const core::Mat4x3& m);
-void pushMat4(lua_State* L, const core::Mat4& m);
+void pushMat3(lua_State* L, core::Mat3 m);
+void pushMat4x3(lua_State* L, core::Mat4x3 m);
+void pushMat4(lua_State* L, core::Mat4 m);
 // Pushes the plain table {pos = vec(centre), hsize = vec(half size)}.
-void pushBox(lua_State* L, const core::Aabb& box);
+void pushBox(lua_State* L, core::Aabb box);
 // Pushes a string with every byte, zero bytes included.
 void pushString(lua_State* L, const core::String& text);
 // Pushes the plain table {min, max}.
-void pushRange(lua_State* L, const core::Vec2& range);
+void pushRange(lua_State* L, core::Vec2 range);
 // Pushes the plain table {pos = vec, dir = vec}.
-void pushRay(lua_State* L, const core::Ray& ray);
+void pushRay(lua_State* L, core::Ray ray);
 // Push a new plain table {1 .. count} of the values.
 void pushFloatArray(lua_State* L, const float* values, int count);
 void pushByteArray(lua_State* L, const uint8_t* values, int count);

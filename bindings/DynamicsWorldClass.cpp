@@ -58,10 +58,10 @@ int dynamicsWorldEnableContactReporting(lua_State* L) {
 }
 
 int dynamicsWorldRaycastAnyShape(lua_State* L) {
-    DynamicsWorld* world = checkInstance<DynamicsWorld>(L, 1);
     const core::Ray ray = checkRay(L, 2);
     const float distance = static_cast<float>(luaL_checknumber(L, 3));
     const int param = optInt32(L, 4, -1);
+    DynamicsWorld* world = checkInstance<DynamicsWorld>(L, 1);
     bool hit = false;
     catchAndRaise(L, [&] { hit = world->raycastAnyShape(ray, distance, param); });
     lua_pushboolean(L, hit);

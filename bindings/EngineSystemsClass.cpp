@@ -120,14 +120,21 @@ void readOptions(lua_State* L, EngineOptions& options) {
     readEnum(L, "audioEngine", AUDIO_ENGINE_OPTIONS, options.audioEngine);
 }
 
-int engineSystemsCreate(lua_State* L) {
+// Raises "already created" while the host's EngineSystems exists.
+void checkNotCreated(lua_State* L) {
     if (theEngineSystems) {
-        return luaL_error(L, "already created");
+        luaL_error(L, "already created");
     }
+}
+
+int engineSystemsCreate(lua_State* L) {
+    checkNotCreated(L);
     EngineOptions options;
     if (!lua_isnoneornil(L, 1)) {
         luaL_checktype(L, 1, LUA_TTABLE);
         readOptions(L, options);
+        // The options' metamethods run script code, which may have made the engine.
+        checkNotCreated(L);
     }
     // The renderer draws into the main Frame's window, and the size comes from or goes
     // to that window: without one there is nothing to draw into.

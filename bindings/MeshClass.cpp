@@ -240,8 +240,8 @@ int meshGetBoundingBox(lua_State* L) {
 }
 
 int meshTransform(lua_State* L) {
-    Mesh* mesh = checkInstance<Mesh>(L, 1);
     const core::Mat4x3 m = checkMat4x3(L, 2);
+    Mesh* mesh = checkInstance<Mesh>(L, 1);
     catchAndRaise(L, [&] { mesh->transform(m); });
     return 0;
 }
@@ -254,8 +254,8 @@ int meshTranslate(lua_State* L) {
 }
 
 int meshRotate(lua_State* L) {
-    Mesh* mesh = checkInstance<Mesh>(L, 1);
     const core::Mat3 m = checkMat3(L, 2);
+    Mesh* mesh = checkInstance<Mesh>(L, 1);
     catchAndRaise(L, [&] { mesh->rotate(m); });
     return 0;
 }
@@ -275,9 +275,9 @@ template <void (Mesh::*Operation)()> int meshOperation(lua_State* L) {
 }
 
 int meshRaycast(lua_State* L) {
-    Mesh* mesh = checkInstance<Mesh>(L, 1);
     const core::Ray ray = checkRay(L, 2);
     luaL_checktype(L, 3, LUA_TBOOLEAN);
+    Mesh* mesh = checkInstance<Mesh>(L, 1);
     if (lua_toboolean(L, 3)) {
         bool hit = false;
         catchAndRaise(L, [&] { hit = mesh->raycastAny(ray); });

@@ -90,8 +90,8 @@ int meshEntitySetEmissiveColor(lua_State* L) {
 }
 
 int meshEntitySetManualBounds(lua_State* L) {
-    MeshEntity* entity = checkInstance<MeshEntity>(L, 1);
     const core::Aabb bounds = checkBox(L, 2);
+    MeshEntity* entity = checkInstance<MeshEntity>(L, 1);
     catchAndRaise(L, [&] { entity->setManualBounds(bounds); });
     return 0;
 }

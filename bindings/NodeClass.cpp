@@ -91,8 +91,9 @@ int nodeGetPosition(lua_State* L) {
     return 1;
 }
 
+// The setters that take a matrix read it before the node: reading its rows may run script
+// code that removes the node.
 int nodeSetRotation(lua_State* L) {
-    Node* node = checkInstance<Node>(L, 1);
     core::Mat3 basis;
     if (lua_gettop(L) == 2) {
         basis = checkMat3(L, 2);
@@ -112,6 +113,7 @@ int nodeSetRotation(lua_State* L) {
         }
         basis.setEuler(ax, ay, az, order);
     }
+    Node* node = checkInstance<Node>(L, 1);
     catchAndRaise(L, [&] { node->setLocalBasis(basis); });
     return 0;
 }
@@ -122,8 +124,8 @@ int nodeGetRotation(lua_State* L) {
 }
 
 int nodeSetTransform(lua_State* L) {
-    Node* node = checkInstance<Node>(L, 1);
     const core::Mat4x3 transform = checkMat4x3(L, 2);
+    Node* node = checkInstance<Node>(L, 1);
     catchAndRaise(L, [&] { node->setLocalTransform(transform); });
     return 0;
 }
@@ -174,8 +176,8 @@ int nodeMove(lua_State* L) {
 }
 
 int nodeRotate(lua_State* L) {
-    Node* node = checkInstance<Node>(L, 1);
     const core::Mat3 rotation = checkMat3(L, 2);
+    Node* node = checkInstance<Node>(L, 1);
     catchAndRaise(L, [&] { node->rotate(rotation); });
     return 0;
 }
@@ -192,8 +194,8 @@ int nodeRotateAbout(lua_State* L) {
 }
 
 int nodeTransform(lua_State* L) {
-    Node* node = checkInstance<Node>(L, 1);
     const core::Mat4x3 m = checkMat4x3(L, 2);
+    Node* node = checkInstance<Node>(L, 1);
     catchAndRaise(L, [&] { node->transform(m); });
     return 0;
 }

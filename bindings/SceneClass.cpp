@@ -142,11 +142,11 @@ int sceneFindNode(lua_State* L) {
 }
 
 int sceneQuery(lua_State* L) {
-    Scene* scene = checkInstance<Scene>(L, 1);
     const char* type = luaL_checkstring(L, 2);
-    // The shape is read first; the query then runs twice, once to count and once to
-    // copy into a buffer that Lua owns, so that nothing of the engine's is on the stack
-    // while handles are made.
+    // The shape is read before the scene, since reading its fields may run script code
+    // that disposes the scene. The query then runs twice, once to count and once to copy
+    // into a buffer that Lua owns, so that nothing of the engine's is on the stack while
+    // handles are made.
     core::Sphere sphere;
     core::Aabb box;
     core::Ray ray;
@@ -165,6 +165,7 @@ int sceneQuery(lua_State* L) {
     } else {
         return luaL_argerror(L, 2, "invalid query type");
     }
+    Scene* scene = checkInstance<Scene>(L, 1);
     const auto query = [&](NodeCollector& collector) {
         switch (kind) {
         case 0:

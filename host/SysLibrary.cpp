@@ -291,7 +291,8 @@ int sysMessageBox(lua_State* L) {
     return 1;
 }
 
-// Returns the owner window of a dialog from the "parent" option (stack: unchanged).
+// Returns the owner window of a dialog from the "parent" option (stack: unchanged). Read
+// after the other options: their metamethods run script code, which may dispose the Frame.
 const core::Window* dialogOwner(lua_State* L) {
     lua_getfield(L, 1, "parent");
     const core::Window* owner = lua_isnil(L, -1) ? nullptr : &checkInstance<Frame>(L, lua_gettop(L))->window;
@@ -317,7 +318,6 @@ int pushChosenPath(lua_State* L, const char* path) {
 
 int sysFileDialog(lua_State* L) {
     luaL_checktype(L, 1, LUA_TTABLE);
-    const core::Window* owner = dialogOwner(L);
     const char* type = stringOption(L, "type", "open");
     const bool save = strcmp(type, "save") == 0;
     if (!save && strcmp(type, "open") != 0) {
@@ -332,6 +332,7 @@ int sysFileDialog(lua_State* L) {
     }
     const char* initialDirectory = stringOption(L, "initialDir", "");
     const char* initialName = stringOption(L, "initialName", "");
+    const core::Window* owner = dialogOwner(L);
     char path[1024] = "";
     catchAndRaise(L, [&] {
         const core::String chosen =
@@ -343,8 +344,8 @@ int sysFileDialog(lua_State* L) {
 
 int sysBrowseFolderDialog(lua_State* L) {
     luaL_checktype(L, 1, LUA_TTABLE);
-    const core::Window* owner = dialogOwner(L);
     const char* title = stringOption(L, "title", "Select Folder");
+    const core::Window* owner = dialogOwner(L);
     char path[1024] = "";
     catchAndRaise(L, [&] {
         const core::String chosen = core::browseFolderDialog(owner, title);

@@ -4,6 +4,8 @@
 #include "support/RecordingRenderer.h"
 #include "support/ScriptRunState.h"
 
+#include "bindings/EngineHandles.h"
+
 #include "host/Application.h"
 #include "host/Frame.h"
 #include "host/HostClasses.h"
@@ -151,6 +153,20 @@ TEST_F(EngineWindow, BadOptionsRaiseAndFailedEnginesGiveNilAndTheMessage) {
     // A failed attempt leaves the way open for another.
     ok("assert(EngineSystems.create())");
     EXPECT_NE(theEngineSystems, nullptr);
+}
+
+TEST_F(EngineWindow, CreateCalledFromItsOwnOptionsMakesOneEngine) {
+    ok("frame = Frame.create()");
+    // The options' __index makes the engine while the outer call reads them: the outer
+    // one is then a second creation.
+    EXPECT_EQ(run.run("EngineSystems.create(setmetatable({}, {__index = function() "
+                      "  if not inner then inner = EngineSystems.create() end end}))"),
+              "test:1: already created");
+    lua_getglobal(run.L, "inner");
+    EXPECT_EQ(toObject<engine::EngineSystems>(run.L, -1), theEngineSystems);
+    lua_pop(run.L, 1);
+    ASSERT_NE(renderer(), nullptr);
+    EXPECT_EQ(renderer()->calls, Calls{"init"});
 }
 
 TEST_F(EngineWindow, RendererClassOnTheEnginesRenderer) {

@@ -238,6 +238,15 @@ TEST_F(FrameTest, LosingTheMainFrameEndsTheProgram) {
     core::discardQuitMessages();
 }
 
+TEST_F(FrameTest, ADialogTakesItsOwnerAfterTheOptionsWhoseMetamethodsMayDisposeIt) {
+    ASSERT_EQ(lua.run("main = Frame.create() owner = Frame.create()"), "ok");
+    // The initial name is too long for any dialog: should the owner be taken too early,
+    // the call fails on the name instead of showing a dialog.
+    EXPECT_EQ(lua.run("sys.fileDialog(setmetatable({parent = owner, initialName = string.rep('n', 2000)}, "
+                      "{__index = function() owner:dispose() end}))"),
+              "test:1: bad argument #8 to 'fileDialog' (object disposed)");
+}
+
 TEST_F(FrameTest, DisposedFramesRaise) {
     ASSERT_EQ(lua.run("f = Frame.create() f:dispose()"), "ok");
     EXPECT_EQ(lua.eval("f"), "Frame: 0x00000000");
