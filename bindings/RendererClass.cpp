@@ -5,6 +5,7 @@
 
 #include "host/Application.h"
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/DynamicsWorld.h"
 #include "engine/EngineSystems.h"
@@ -163,8 +164,9 @@ int rendererSetViewport(lua_State* L) {
 
 int rendererResizeRenderBuffers(lua_State* L) {
     Renderer* renderer = checkInitializedRenderer(L, 1);
-    const int width = static_cast<int>(luaL_checkinteger(L, 2));
-    const int height = static_cast<int>(luaL_checkinteger(L, 3));
+    // Not wrapped: 2^32 + 32 must not pass as 32.
+    const int width = checkInt32(L, 2);
+    const int height = checkInt32(L, 3);
     // The resize lets go of the pool's free render targets (those of the old frame size
     // would stay for good otherwise). Handles that scripts kept to them past their frame
     // are disposed before the textures go.

@@ -5,10 +5,12 @@
 
 #include "core/src/Array.h"
 #include "core/src/Exception.h"
+#include "core/src/Ref.h"
 
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace engine {
 
@@ -29,9 +31,10 @@ struct FrontEnd {
     ImmediateMode* backEnd = nullptr;
     bool drawing = false;
     int pending = 0;
-    // The batch kind.
+    // The batch kind. The batch holds one count of its texture, so that what it draws
+    // stays until it is drawn or dropped, whoever lets go of it meanwhile.
     int type = IMMEDIATE_NONE;
-    RenderableTexture* texture = nullptr;
+    core::Ref<RenderableTexture> texture;
     bool threeD = false;
     // The index of the vertex that vertexPosition appended last, or -1.
     int current = -1;
@@ -79,9 +82,10 @@ const core::Vec2* circle() {
     return table.entries;
 }
 
-// Makes the batch kind (type, texture, flag), flushing the batch when it differs.
+// Makes the batch kind (type, texture, flag), flushing the batch when it differs. The
+// texture's count is taken here, once per batch, never per primitive.
 inline void setKind(int type, RenderableTexture* texture, bool threeD) {
-    if (g.type != type || g.texture != texture || g.threeD != threeD) {
+    if (g.type != type || g.texture.get() != texture || g.threeD != threeD) {
         ImmediateMode::flush();
         g.type = type;
         g.texture = texture;
@@ -115,11 +119,12 @@ inline void place(Vertex& v, float x, float y, float u, float t, Color colour) {
     v.v = t;
 }
 
-// Empties the pending batch and forgets its kind and current vertex (the flag stays).
+// Empties the pending batch and forgets its kind and current vertex (the flag stays);
+// the batch lets go of its texture, which goes with it when nothing else holds it.
 void dropBatch() {
     g.pending = 0;
     g.type = IMMEDIATE_NONE;
-    g.texture = nullptr;
+    g.texture.release();
     g.current = -1;
 }
 
@@ -527,9 +532,10 @@ void ImmediateMode::addText(const char* text, const core::Vec2& position, const 
 void ImmediateMode::flush() {
     // The batch is emptied before the back end sees it, so a back end that throws does
     // not have the same vertices handed to it again; their slots stay intact meanwhile.
+    // Its count of the texture lives through the drawing, which may be the last of it.
     const int count = g.pending;
     const int type = g.type;
-    RenderableTexture* texture = g.texture;
+    const core::Ref<RenderableTexture> texture(std::move(g.texture));
     dropBatch();
     if (count < 1 || !g.backEnd) {
         return;
@@ -547,10 +553,10 @@ void ImmediateMode::flush() {
         g.backEnd->drawLinesAntialiased(vertices, count, state, state.lineWidth);
         break;
     case IMMEDIATE_TRIANGLES:
-        g.backEnd->drawTriangles(vertices, count, state, texture);
+        g.backEnd->drawTriangles(vertices, count, state, texture.get());
         break;
     case IMMEDIATE_QUADS:
-        g.backEnd->drawQuads(vertices, count, state, texture);
+        g.backEnd->drawQuads(vertices, count, state, texture.get());
         break;
     default:
         break;

@@ -39,7 +39,11 @@ enum ImageFlag {
 // registers it with init.
 //
 // Every state change flushes the pending batch first, so a batch is always drawn with
-// the state that was current while it was built. Without the three-dimensional flag
+// the state that was current while it was built. A batch holds a count (core::Ref) of
+// its texture, an image's, a font's atlas or a render target, from its first primitive
+// until it is drawn or dropped: a texture whose other holders let go of it meanwhile is
+// drawn all the same and goes then. Textures drawn are therefore counted ones; one that
+// nothing counts would go with the batch. Without the three-dimensional flag
 // vertices are in pixels (x right, y down, origin at the viewport's top left) and the
 // back end applies the state's transform, then maps pixels to the viewport, without a
 // depth test; with it (points and lines only) the transform goes to clip space and the

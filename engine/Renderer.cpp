@@ -80,4 +80,11 @@ bool Renderer::hasBackEnd(int renderEngine) {
     return hasSlot(renderEngine) && backEndFactories[renderEngine] != nullptr;
 }
 
+void Renderer::checkRenderBufferSize(int width, int height, int maxWidth, int maxHeight) {
+    if (width > maxWidth || height > maxHeight) {
+        throw core::Exception("Cannot resize the render buffers to %d by %d: the device makes them at most %d by %d",
+                              width, height, maxWidth, maxHeight);
+    }
+}
+
 } // namespace engine

@@ -203,6 +203,12 @@ protected:
     // Returns whether this renderer is in charge of the shared frame state: its init put
     // the Graphics instance in place and no later init has taken over.
     bool ownsSharedState() const { return s_inCharge == this; }
+    // The resizes of the back ends: whether a size is a minimised window (no pixels one
+    // way or both), which keeps the old buffers; and the check of any other size against
+    // the largest buffers the device makes, which throws core::Exception naming both
+    // before anything is changed.
+    static bool isMinimisedSize(int width, int height) { return width <= 0 || height <= 0; }
+    static void checkRenderBufferSize(int width, int height, int maxWidth, int maxHeight);
 
 private:
     static Renderer* s_active;

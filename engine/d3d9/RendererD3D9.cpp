@@ -192,10 +192,17 @@ void RendererD3D9::getRendererInfo(RendererInfo& info) {
 
 void RendererD3D9::resizeRenderBuffers(int width, int height) {
     requireInit();
+    const bool minimised = isMinimisedSize(width, height);
+    if (!minimised) {
+        // Refused before anything changes: the device would refuse its buffers anyway.
+        const D3DCAPS9& caps = m_context->getDevice().getCaps();
+        checkRenderBufferSize(width, height, static_cast<int>(caps.MaxTextureWidth),
+                              static_cast<int>(caps.MaxTextureHeight));
+    }
     // Before the new buffers are made: free targets of the old size go now, those in use
     // when handed back or at the frame's end.
     RenderableTexture::retireTemporaries();
-    if (width <= 0 || height <= 0) {
+    if (minimised) {
         // A minimised window: its old buffers stay until a real size replaces them.
         m_config.width = 0;
         m_config.height = 0;

@@ -54,9 +54,10 @@ public:
     // targets, the FXAA source, the depth buffer) and the swap chain by ones of the new
     // size (each made before the old one goes), keeping the bound render target (the new
     // swap chain's back buffer in place of the old one's) and the viewport. A size with
-    // a side of 0 (a minimised window) only drops the pipeline's and the occlusion's
-    // screen-sized targets: scenes draw nothing until a real size comes, and nothing of
-    // no size is made.
+    // a side of 0 or less (a minimised window) only drops the pipeline's and the
+    // occlusion's screen-sized targets: scenes draw nothing until a real size comes, and
+    // nothing of no size is made. A size past the device's largest textures is refused
+    // (core::Exception) with nothing changed.
     void resizeRenderBuffers(int width, int height) override;
     // Returns whether the device can draw now, resetting a lost device when it can be.
     bool isReadyToRender() override;

@@ -178,20 +178,48 @@ void RendererGL::getRendererInfo(RendererInfo& info) {
 }
 
 void RendererGL::resizeRenderBuffers(int width, int height) {
+    // A minimised window has no pixels: its frames draw nothing, and its targets stay
+    // until a real size replaces them.
+    if (isMinimisedSize(width, height)) {
+        width = 0;
+        height = 0;
+    } else if (m_context) {
+        makeCurrent();
+        // Refused before anything changes, so that frames go on at the old size.
+        const int largest = maxBufferSize();
+        checkRenderBufferSize(width, height, largest, largest);
+    }
     // Free targets of the old size go now, those in use when handed back or at the
     // frame's end.
     RenderableTexture::retireTemporaries();
-    m_config.width = width;
-    m_config.height = height;
     if (!m_context) {
+        m_config.width = width;
+        m_config.height = height;
         return;
     }
     makeCurrent();
-    m_context->resize(width, height);
     if (m_deferred && width > 0 && height > 0) {
         m_deferred->resize(width, height);
         m_ssao->resize(width, height);
     }
+    m_config.width = width;
+    m_config.height = height;
+    m_context->resize(width, height);
+}
+
+int RendererGL::maxBufferSize() {
+    // Targets are textures and render buffers, drawn through the viewport.
+    GLint texture = 0;
+    GLint renderbuffer = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    GLint largest = texture;
+    for (GLint limit : {renderbuffer, viewport[0], viewport[1]}) {
+        largest = limit < largest ? limit : largest;
+    }
+    return static_cast<int>(largest);
 }
 
 void RendererGL::beginRender() {

@@ -39,8 +39,10 @@ public:
     // Fills the GL vendor and renderer strings.
     void getRendererInfo(RendererInfo& info) override;
     // Records the new size of the window's framebuffer and remakes the pipeline's
-    // screen-sized targets at it; a size with a side of 0 (a minimised window) makes no
-    // targets, and frames draw no scene until a real size comes.
+    // screen-sized targets at it; a size with a side of 0 or less (a minimised window)
+    // counts as 0 by 0 and makes no targets, and frames draw no scene until a real size
+    // comes. A size past the device's largest buffers is refused (core::Exception) with
+    // nothing changed.
     void resizeRenderBuffers(int width, int height) override;
     // Always true: a GL context is not lost.
     bool isReadyToRender() override { return true; }
@@ -98,6 +100,9 @@ private:
     // Makes the renderer's context current (two renderers may live at once); throws
     // core::Exception before init.
     void makeCurrent();
+    // Returns the largest side of the screen-sized buffers that the current context
+    // makes and draws into.
+    static int maxBufferSize();
     // Runs the deferred pipeline for a gathered frame.
     void renderDeferred(Camera& camera, RenderableTexture* target);
     // Deletes the scene pipeline's objects.

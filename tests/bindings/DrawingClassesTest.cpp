@@ -283,6 +283,31 @@ TEST_F(ImmediateModeScript, ImagesTakeTheirFormFromTheNumberOfArguments) {
     ok("ImmediateMode.endDraw()");
 }
 
+// A texture whose handle goes (collected or disposed) between drawing and the batch's
+// drawing is drawn all the same, and goes once drawn.
+TEST_F(ImmediateModeScript, TexturesWhoseHandlesGoBeforeTheBatchIsDrawnAreDrawn) {
+    const int textures = testing_support::TestTexture::instances();
+    struct Case { const char* code; int width; };
+    const Case cases[] = {
+        {"ImmediateMode.drawImage(RenderableTexture.create(Image.create(16, 16)), 0, 0) collectgarbage()", 16},
+        {"local t = RenderableTexture.create(Image.create(24, 8)) ImmediateMode.drawImage(t, 0, 0) t:dispose()", 24},
+        {"local t = RenderableTexture.create(Image.create(20, 8)) ImmediateMode.drawImage(t, 0, 0) t:dispose() "
+         "ImmediateMode.setBlendMode('Additive')", 20},
+        {"local f = Font.create('fixedsys') ImmediateMode.drawText('AB', 0, 0, f) f:dispose()", 256},
+        {"local b = RenderBuffer.create(12, 12) ImmediateMode.drawImage(b, 0, 0) b:dispose()", 12},
+        // Handed back, then let go of by the pool at a resize.
+        {"local b = RenderBuffer.getTemporary(10, 10) ImmediateMode.drawImage(b, 0, 0) RenderBuffer.release(b) "
+         "Renderer.active():resizeRenderBuffers(64, 48)", 10},
+    };
+    for (const Case& c : cases) {
+        backEnd->forget();
+        ok(std::string("ImmediateMode.beginDraw() ") + c.code + " ImmediateMode.endDraw()");
+        ASSERT_EQ(backEnd->batches.size(), 1u) << c.code;
+        EXPECT_EQ(backEnd->batches[0].textureWidth, c.width) << c.code;
+        EXPECT_EQ(testing_support::TestTexture::instances(), textures) << c.code;
+    }
+}
+
 TEST_F(ImmediateModeScript, TheStateStack) {
     EXPECT_EQ(run.run("ImmediateMode.popState()"), "test:1: can't pop empty stack");
     ok("ImmediateMode.pushState() ImmediateMode.setBlendMode('Additive') ImmediateMode.setLineWidth(3) "

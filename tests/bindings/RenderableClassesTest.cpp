@@ -2,6 +2,7 @@
 
 #include "support/DdsWriter.h"
 #include "support/RecordingRenderer.h"
+#include "support/ScriptCases.h"
 #include "support/ScriptRunState.h"
 
 #include "bindings/EngineHandles.h"
@@ -189,6 +190,21 @@ TEST_F(RenderableScript, ResizingLetsGoOfTheFreeTemporaries) {
     EXPECT_EQ(engine::RenderableTexture::getTemporariesInUse().size(), 1);
     ok("again = RenderBuffer.getTemporary(64, 48)");
     EXPECT_EQ(callsOf("createRenderTarget 64x48"), 2);
+}
+
+// Sizes beyond the range of an int are refused, not wrapped into a small size.
+TEST_F(RenderableScript, ResizesBeyondTheRangeOfAnIntAreRefused) {
+    const testing_support::ScriptCase cases[] = {
+        {"Renderer.active():resizeRenderBuffers(2^32 + 32, 24)", "#1"},
+        {"Renderer.active():resizeRenderBuffers(32, -2^32 - 24)", "#2"},
+        {"Renderer.active():resizeRenderBuffers(0/0, 24)", "#1"},
+    };
+    for (const testing_support::ScriptCase& c : cases) {
+        EXPECT_EQ(run.run(c.code),
+                  "test:1: bad argument " + c.expected + " to 'resizeRenderBuffers' (number out of range)")
+            << c.code;
+    }
+    EXPECT_EQ(callsOf("resizeRenderBuffers 32x24"), 0);
 }
 
 // One in use at a resize leaves the pool when it is given back, or at the frame's end

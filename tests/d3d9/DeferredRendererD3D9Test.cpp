@@ -1,5 +1,6 @@
 #include "D3D9Drawing.h"
 
+#include "support/ExceptionMessage.h"
 #include "support/ReferenceScene.h"
 #include "support/SceneFrameChecks.h"
 
@@ -300,6 +301,24 @@ TEST_F(DeferredFrameD3D9Test, AResizeRemakesTheScreenTargetsAndAMinimisedWindowD
     renderer->setAmbientOcclusion(false);
     renderer->setFog(false);
     renderer->setFXAA(false);
+    EXPECT_TRUE(matchesReference(frame(), "deferred-scene", FRAME_TOLERANCE));
+}
+
+// A size of no pixels either way is a minimised window: frames go on, drawing nothing.
+// A size past the device's limit is refused, and frames go on at the old size.
+TEST_F(DeferredFrameD3D9Test, ResizesToNoPixelsMinimiseAndResizesPastTheLimitAreRefused) {
+    renderer->endRender();
+    expectMinimisedFramesGoOn(*renderer, *reference);
+    renderer->resizeRenderBuffers(WIDTH, HEIGHT);
+    d3d::SwapChain* swapChain = renderer->getSwapChain();
+    for (const BufferSize& size : SIZES_PAST_THE_LIMIT) {
+        expectSizeRefused(messageOf([&] { renderer->resizeRenderBuffers(size.width, size.height); }), size);
+        EXPECT_EQ(renderer->getConfig().width, WIDTH);
+        EXPECT_EQ(renderer->getConfig().height, HEIGHT);
+        EXPECT_EQ(renderer->getSwapChain(), swapChain);
+        EXPECT_EQ(deferred->getColourBuffer()->getWidth(), WIDTH);
+    }
+    renderer->beginRender();
     EXPECT_TRUE(matchesReference(frame(), "deferred-scene", FRAME_TOLERANCE));
 }
 

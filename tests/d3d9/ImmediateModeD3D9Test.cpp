@@ -141,6 +141,16 @@ TEST_F(D3D9ImmediateModeTest, PointsAndLinesLightThePixelsTheyName) {
     expectPointAndLinesOnTheirPixels(finish());
 }
 
+// Images, text and a render target are drawn though their last other holders let go of
+// them before their batches were drawn.
+TEST_F(D3D9ImmediateModeTest, TexturesLetGoBeforeTheirBatchesAreDrawnAllTheSame) {
+    ImmediateMode::endDraw();
+    core::Ref<engine::RenderableTexture> target = blueRenderTarget(*renderer);
+    ImmediateMode::beginDraw();
+    drawTexturesLetGoBeforeTheirBatches(target);
+    expectTexturesLetGoDrawn(readBoundTarget());
+}
+
 // A frame starts with the whole viewport as its clip and translucent blending, whatever
 // the frame before left behind.
 TEST_F(D3D9ImmediateModeTest, KeepsNothingOfTheLastFramesClipOrBlendMode) {

@@ -2,8 +2,10 @@
 
 #include "engine/Font.h"
 #include "engine/ImmediateMode.h"
+#include "engine/RenderableTexture.h"
 
 #include "core/src/Image.h"
+#include "core/src/Ref.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,8 @@ const Color GREEN(0, 255, 0, 255);
 const Color WHITE(255, 255, 255, 255);
 
 typedef ImmediateMode::Vertex Vertex;
+// Batches hold counts of their textures, so the cases' textures are counted ones.
+typedef core::Ref<engine::RenderableTexture> TextureRef;
 
 void expectAt(const Vertex& v, float x, float y, const char* what) {
     EXPECT_FLOAT_EQ(v.x, x) << what;
@@ -50,11 +54,11 @@ engine::Font* makeFont() {
 } // namespace
 
 TEST_P(ImmediateModeTest, ShapesOfOneKindShareABatchUntilTheKindChanges) {
-    testing_support::TestTexture texture(16, 16);
+    const TextureRef texture(new testing_support::TestTexture(16, 16));
     ImmediateMode::fillRect(10, 20, 30, 40, RED);
     ImmediateMode::fillRect(0, 0, 5, 5, GREEN);
     EXPECT_TRUE(backEnd->batches.empty());
-    ImmediateMode::drawImage(&texture, 0, 0, WHITE, 0);
+    ImmediateMode::drawImage(texture.get(), 0, 0, WHITE, 0);
     ImmediateMode::drawLine(1, 2, 3, 4, RED);
     const std::vector<RecordedBatch>& batches = finish();
     ASSERT_EQ(batches.size(), 3u);
@@ -68,7 +72,7 @@ TEST_P(ImmediateModeTest, ShapesOfOneKindShareABatchUntilTheKindChanges) {
     EXPECT_EQ(batches[0].vertices[3].colour, RED);
     EXPECT_EQ(batches[0].vertices[4].colour, GREEN);
     EXPECT_EQ(batches[1].call, "quads");
-    EXPECT_EQ(batches[1].texture, &texture);
+    EXPECT_EQ(batches[1].texture, texture.get());
     EXPECT_EQ(batches[1].vertices.size(), 4u);
     EXPECT_EQ(batches[2].call, "lines");
     EXPECT_FALSE(batches[2].threeD);
@@ -281,7 +285,7 @@ TEST_P(ImmediateModeTest, TextsWithoutVisibleGlyphsLeaveNothingPending) {
 }
 
 TEST_P(ImmediateModeTest, ImagesTurnAndMirrorByTheirFlags) {
-    testing_support::TestTexture texture(30, 20);
+    const TextureRef texture(new testing_support::TestTexture(30, 20));
     // The corners' texture coordinates in quad order, for each flags value.
     const struct {
         int flags;
@@ -297,7 +301,7 @@ TEST_P(ImmediateModeTest, ImagesTurnAndMirrorByTheirFlags) {
         {12, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}},
     };
     for (const auto& c : cases) {
-        ImmediateMode::drawImage(&texture, 5, 7, WHITE, c.flags);
+        ImmediateMode::drawImage(texture.get(), 5, 7, WHITE, c.flags);
     }
     const std::vector<RecordedBatch>& batches = finish();
     ASSERT_EQ(batches.size(), 1u);
@@ -323,12 +327,12 @@ TEST_P(ImmediateModeTest, ImagesTurnAndMirrorByTheirFlags) {
 }
 
 TEST_P(ImmediateModeTest, ImageRectanglesMapSourcePixelsToTextureCoordinates) {
-    testing_support::TestTexture texture(64, 32);
-    testing_support::TestTexture empty(0, 0);
-    ImmediateMode::drawImageRect(&texture, 1, 2, 16, 8, 32, 16, RED, 0);
-    ImmediateMode::drawImageRectScaled(&texture, 0, 0, 0, 0, 64, 32, 100, 50, RED, 0);
+    const TextureRef texture(new testing_support::TestTexture(64, 32));
+    const TextureRef empty(new testing_support::TestTexture(0, 0));
+    ImmediateMode::drawImageRect(texture.get(), 1, 2, 16, 8, 32, 16, RED, 0);
+    ImmediateMode::drawImageRectScaled(texture.get(), 0, 0, 0, 0, 64, 32, 100, 50, RED, 0);
     // Textures without pixels would divide by zero: nothing is drawn.
-    ImmediateMode::drawImageRect(&empty, 0, 0, 0, 0, 1, 1, RED, 0);
+    ImmediateMode::drawImageRect(empty.get(), 0, 0, 0, 0, 1, 1, RED, 0);
     ImmediateMode::drawImage(nullptr, 0, 0, RED, 0);
     const std::vector<RecordedBatch>& batches = finish();
     ASSERT_EQ(batches.size(), 1u);
@@ -395,5 +399,64 @@ TEST_P(ImmediateModeTest, AFrameResetDropsABatchThatNoEndDrawFlushed) {
     EXPECT_EQ(std::vector<int>(state.clip, state.clip + 4), (std::vector<int>{0, 0, 320, 200}));
     EXPECT_FLOAT_EQ(state.lineWidth, 1.0f);
     EXPECT_EQ(state.blendMode, engine::BLEND_MODE_TRANSLUCENT);
+    EXPECT_TRUE(finish().empty());
+}
+
+// A batch holds a count of its texture: an image or a font's atlas whose last other
+// holder lets go of it before the batch is drawn is drawn all the same, whatever draws
+// the batch, and goes once the batch is drawn or dropped.
+TEST_P(ImmediateModeTest, ABatchKeepsItsTextureUntilItIsDrawnOrDropped) {
+    const core::Array<engine::RenderableTexture*>& live = engine::RenderableTexture::getLiveTextures();
+    const int before = live.size();
+    const struct {
+        const char* what;
+        void (*drawBatch)();
+    } cases[] = {
+        {"the next batch's kind", [] { ImmediateMode::fillRect(0, 0, 1, 1, RED); }},
+        {"a state change", [] { ImmediateMode::setBlendMode(engine::BLEND_MODE_ADDITIVE); }},
+        {"popState", [] {
+             ImmediateMode::pushState();
+             ImmediateMode::popState();
+         }},
+        {"endDraw", [] { ImmediateMode::endDraw(); }},
+    };
+    for (const auto& c : cases) {
+        TextureRef texture(engine::RenderableTexture::create(core::Image(16, 8)));
+        engine::RenderableTexture* drawn = texture.get();
+        ImmediateMode::drawImage(drawn, 0, 0, WHITE, 0);
+        texture.release();
+        EXPECT_EQ(live.size(), before + 1) << c.what;
+        backEnd->forget();
+        c.drawBatch();
+        ASSERT_FALSE(backEnd->batches.empty()) << c.what;
+        EXPECT_EQ(backEnd->batches[0].texture, drawn) << c.what;
+        EXPECT_EQ(backEnd->batches[0].textureWidth, 16) << c.what;
+        EXPECT_EQ(live.size(), before) << c.what;
+        if (!ImmediateMode::isDrawing()) {
+            ImmediateMode::beginDraw();
+        }
+    }
+
+    engine::Font* font = makeFont();
+    engine::RenderableTexture* atlas = font->getTexture();
+    backEnd->forget();
+    ImmediateMode::drawText("AB", 0, 0, font, RED, 10);
+    delete font;
+    EXPECT_EQ(live.size(), before + 1);
+    const std::vector<RecordedBatch>& batches = finish();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].texture, atlas);
+    EXPECT_EQ(batches[0].textureWidth, int{engine::Font::ATLAS_WIDTH});
+    EXPECT_EQ(live.size(), before);
+
+    // A batch that a new frame drops lets go of its texture undrawn.
+    ImmediateMode::beginDraw();
+    backEnd->forget();
+    TextureRef dropped(engine::RenderableTexture::create(core::Image(4, 4)));
+    ImmediateMode::drawImage(dropped.get(), 0, 0, WHITE, 0);
+    dropped.release();
+    EXPECT_EQ(live.size(), before + 1);
+    ImmediateMode::resetState(640, 480);
+    EXPECT_EQ(live.size(), before);
     EXPECT_TRUE(finish().empty());
 }

@@ -389,6 +389,22 @@ TEST_F(DeferredFrameTest, ResizingRemakesTheTargetsAndAMinimisedWindowDrawsNothi
     EXPECT_TRUE(matchesReference(frame(), "deferred-scene-blurred-shadows", ImageTolerance{6, 8}));
 }
 
+// A size of no pixels either way is a minimised window, as on Direct3D 9: frames go on,
+// drawing nothing. A size past the device's limit is refused, and frames go on at the
+// old size.
+TEST_F(DeferredFrameTest, ResizesToNoPixelsMinimiseAndResizesPastTheLimitAreRefused) {
+    expectMinimisedFramesGoOn(*renderer, *reference);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    renderer->resizeRenderBuffers(WIDTH, HEIGHT);
+    for (const BufferSize& size : SIZES_PAST_THE_LIMIT) {
+        expectSizeRefused(messageOf([&] { renderer->resizeRenderBuffers(size.width, size.height); }), size);
+        EXPECT_EQ(renderer->getConfig().width, WIDTH);
+        EXPECT_EQ(renderer->getConfig().height, HEIGHT);
+        EXPECT_EQ(deferred->getWidth(), WIDTH);
+    }
+    EXPECT_TRUE(matchesReference(frame(), "deferred-scene-blurred-shadows", ImageTolerance{6, 8}));
+}
+
 TEST_F(DeferredFrameTest, AViewportDrawsTheSceneIntoItsCornerOfTheWindow) {
     renderer->setViewport(0, 0, WIDTH / 2, HEIGHT / 2);
     renderer->setClearColor(engine::Color(0, 0, 90, 255));

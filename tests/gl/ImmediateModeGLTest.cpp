@@ -125,6 +125,17 @@ TEST_F(GLRendererTest, ImmediateModePointsAndLinesLightThePixelsTheyName) {
     expectPointAndLinesOnTheirPixels(frame.finish());
 }
 
+// Images, text and a render target are drawn though their last other holders let go of
+// them before their batches were drawn.
+TEST_F(GLRendererTest, ImmediateModeTexturesLetGoBeforeTheirBatchesAreDrawnAllTheSame) {
+    ImmediateFrame frame(*renderer, context(), WIDTH, HEIGHT);
+    ImmediateMode::endDraw();
+    core::Ref<engine::RenderableTexture> target = blueRenderTarget(*renderer);
+    ImmediateMode::beginDraw();
+    drawTexturesLetGoBeforeTheirBatches(target);
+    expectTexturesLetGoDrawn(frame.read());
+}
+
 // A frame starts with the whole viewport as its clip and translucent blending, whatever
 // the frame before left behind.
 TEST_F(GLRendererTest, ImmediateModeKeepsNothingOfTheLastFramesClipOrBlendMode) {

@@ -141,19 +141,20 @@ PY
     cat; } | python3 - "$@"
 }
 
-# Runs a game on the shipped program's default renderer, Direct3D 9, in a borderless
-# 96 by 64 window titled $1, cleared to dark blue: the Lua on standard input, with
-# renderer and font (the built-in "consolas") defined, sets up and defines draw(),
-# which every frame calls between beginRender and endRender. The fifth frame is saved
-# as shot.png and the program quits; checks that it ended well and saved it.
-run_d3d9_frames() {
+# Runs a game on the shipped program's default renderer, Direct3D 9, or on the render
+# engine named by $2, in a borderless 96 by 64 window titled $1, cleared to dark blue:
+# the Lua on standard input, with renderer and font (the built-in "consolas") defined,
+# sets up and defines draw(), which every frame calls between beginRender and
+# endRender. The fifth frame is saved as shot.png and the program quits; checks that it
+# ended well and saved it.
+run_frames() {
   cp -r "$source/shaders" "$work/src/"
   {
     cat <<EOF
 function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
 mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
 frame = Frame.create({ title = "$1", x = 0, y = 0, width = 96, height = 64, borderless = true }) -- global: a collected main frame ends the run
-assert(EngineSystems.create({ width = 96, height = 64 }))
+assert(EngineSystems.create({ width = 96, height = 64, renderEngine = "${2:-d3d9}" }))
 local renderer = Renderer.active()
 renderer.ClearColor = { 0, 0, 64, 255 }
 local font = Font.create("consolas")
@@ -570,7 +571,7 @@ EOF
   d3d9-drawing)
     # The shipped program makes its default renderer, Direct3D 9, on the script's frame
     # and draws immediate-mode overlays into it; the screenshot shows what was drawn.
-    run_d3d9_frames "d3d9 drawing" <<'EOF'
+    run_frames "d3d9 drawing" <<'EOF'
 local info = renderer:getRendererInfo()
 print("renderer info '" .. info.vendor .. "' '" .. info.renderer .. "'")
 local function draw()
@@ -597,7 +598,7 @@ PY
     # The shipped program draws a scene on its default renderer, Direct3D 9: a box made
     # by the mesh builder, lit by an orange directional light through the deferred
     # pipeline, with an immediate-mode overlay drawn on top of it.
-    run_d3d9_frames "d3d9 scene" <<'EOF'
+    run_frames "d3d9 scene" <<'EOF'
 local scene = Scene.createSimpleScene()
 -- Its face toward the camera covers the middle of the frame, about x 30 to 66, y 14 to 50.
 scene:createMesh(Mesh.createBox(2, 2, 2)):setPosition(0, 0, 6)
@@ -628,6 +629,50 @@ for x, y in [(35, 20), (12, 12)]:
     if not near(rgb(x, y), (255, 0, 0)):
         sys.exit("pixel %d,%d is %s, not the red rectangle" % (x, y, rgb(x, y)))
 if not any(min(rgb(x, y)) > 200 for x in range(4, 24) for y in range(49, 62)):
+    sys.exit("no text")
+PY
+    ;;
+  kept-textures-d3d9 | kept-textures-opengl)
+    # Textures whose handles go before their batch is drawn are drawn all the same, on
+    # both renderers: an image whose handle nobody keeps (drawn by the next batch), a
+    # disposed image (drawn by a change of blend mode), a disposed font and a disposed
+    # render buffer (drawn by endDraw).
+    run_frames "kept textures" "${scenario#kept-textures-}" <<'EOF'
+local function solid(colour)
+    local image = Image.create(8, 8)
+    for y = 0, 7 do
+        for x = 0, 7 do image:setPixel(x, y, colour) end
+    end
+    return image
+end
+local red, green = solid({ 255, 0, 0, 255 }), solid({ 0, 255, 0, 255 })
+local blue = RenderableTexture.create(solid({ 0, 0, 255, 255 }))
+local function draw()
+    local buffer = RenderBuffer.create(8, 8)
+    Graphics.blit(blue, buffer)
+    Graphics.setRenderTarget(nil)
+    ImmediateMode.beginDraw()
+    ImmediateMode.drawImage(RenderableTexture.create(red), 8, 8)
+    collectgarbage()
+    local image = RenderableTexture.create(green)
+    ImmediateMode.drawImage(image, 24, 8)
+    image:dispose()
+    ImmediateMode.setBlendMode("Translucent")
+    local text = Font.create("fixedsys")
+    ImmediateMode.drawText("ok", 8, 32, text, { 255, 255, 255, 255 })
+    text:dispose()
+    ImmediateMode.drawImage(buffer, 40, 8)
+    buffer:dispose()
+    collectgarbage()
+    ImmediateMode.endDraw()
+end
+EOF
+    check_screenshot "$work/run/shot.png" <<'PY' || fail "the screenshot does not show every texture"
+expected = {(12, 12): (255, 0, 0), (28, 12): (0, 255, 0), (44, 12): (0, 0, 255), (80, 50): (0, 0, 64)}
+for (x, y), want in expected.items():
+    if not near(rgb(x, y), want):
+        sys.exit("pixel %d,%d is %s, not %s" % (x, y, rgb(x, y), want))
+if not any(min(rgb(x, y)) > 200 for x in range(8, 24) for y in range(32, 47)):
     sys.exit("no text")
 PY
     ;;

@@ -9,8 +9,10 @@
 #include "engine/Camera.h"
 #include "engine/DebugDraw.h"
 #include "engine/Font.h"
+#include "engine/Graphics.h"
 #include "engine/ImmediateMode.h"
 #include "engine/RenderableTexture.h"
+#include "engine/Renderer.h"
 
 #include "core/src/Image.h"
 #include "core/src/Ref.h"
@@ -101,6 +103,71 @@ inline void drawTextAndImages(const engine::Font* defaultFont, engine::Renderabl
     ImmediateMode::drawImageRectScaled(texture, 40, 2, 0, 0, 4, 2, 16, 8, white, 0);
     ImmediateMode::drawImageRectScaled(texture, 40, 14, 0, 0, 4, 2, 16, 8, white, 1);
     ImmediateMode::drawImageRectScaled(texture, 52, 14, 0, 0, 4, 2, 8, 4, Color(255, 255, 255, 128), 4);
+}
+
+// Returns a texture of size by size pixels of one colour.
+inline core::Ref<engine::RenderableTexture> solidTexture(int size, const uint8_t rgba[4]) {
+    core::Image picture(size, size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            picture.setPixel(x, y, rgba);
+        }
+    }
+    return core::Ref<engine::RenderableTexture>(engine::RenderableTexture::create(picture));
+}
+
+// Returns a new render target of the active renderer, 8 by 8 pixels cleared to blue;
+// the renderer draws into the back buffer again after.
+inline core::Ref<engine::RenderableTexture> blueRenderTarget(engine::Renderer& renderer) {
+    core::Ref<engine::RenderableTexture> target(renderer.createRenderTarget(8, 8));
+    engine::Graphics* graphics = engine::Graphics::getInstance();
+    graphics->setRenderTarget(target.get());
+    graphics->clear(engine::Color(0, 0, 255, 255));
+    graphics->setRenderTarget(nullptr);
+    return target;
+}
+
+// Draws textures whose last other holders let go of them before their batches are
+// drawn, each batch drawn another way: a red image by the next batch's kind (a white
+// square), a green one by a change of blend mode, text in a font deleted before the
+// next batch's kind, and an 8 by 8 render target (which the caller filled blue and
+// hands over as its only holder) by endDraw, which ends drawing.
+inline void drawTexturesLetGoBeforeTheirBatches(core::Ref<engine::RenderableTexture>& blueTarget) {
+    using engine::Color;
+    using engine::ImmediateMode;
+    const uint8_t red[4] = {255, 0, 0, 255};
+    const uint8_t green[4] = {0, 255, 0, 255};
+    const Color white(255, 255, 255, 255);
+    core::Ref<engine::RenderableTexture> image = solidTexture(8, red);
+    ImmediateMode::drawImage(image.get(), 4, 4, white, 0);
+    image.release();
+    ImmediateMode::fillRect(56, 40, 4, 4, white);
+    image = solidTexture(8, green);
+    ImmediateMode::drawImage(image.get(), 16, 4, white, 0);
+    image.release();
+    ImmediateMode::setBlendMode(engine::BLEND_MODE_OPAQUE);
+    engine::Font* font = new engine::Font(engine::BUILTIN_FONT_FIXEDSYS);
+    ImmediateMode::drawText("AB", 4, 20, font, white, INT_MAX);
+    delete font;
+    ImmediateMode::drawImage(blueTarget.get(), 28, 4, white, 0);
+    blueTarget.release();
+    ImmediateMode::endDraw();
+}
+
+// Checks that every texture of drawTexturesLetGoBeforeTheirBatches was drawn.
+inline void expectTexturesLetGoDrawn(const core::Image& image) {
+    EXPECT_EQ(pixelAt(image, 8, 8), (Rgba{255, 0, 0, 255})) << "the image flushed by the next batch";
+    EXPECT_EQ(pixelAt(image, 20, 8), (Rgba{0, 255, 0, 255})) << "the image flushed by a state change";
+    EXPECT_EQ(pixelAt(image, 32, 8), (Rgba{0, 0, 255, 255})) << "the render target flushed by endDraw";
+    EXPECT_EQ(pixelAt(image, 58, 42), (Rgba{255, 255, 255, 255})) << "the batch after the red image";
+    // The two glyphs of the deleted font, within their 16 by 15 pixels.
+    int text = 0;
+    for (int y = 20; y < 35; ++y) {
+        for (int x = 4; x < 20; ++x) {
+            text += pixelAt(image, x, y) == Rgba{255, 255, 255, 255};
+        }
+    }
+    EXPECT_GE(text, 20) << "the text of the deleted font";
 }
 
 // Clips and the pixels that a white fill of the whole 64 by 48 viewport lights in them:

@@ -21,6 +21,8 @@ struct RecordedBatch {
     engine::ImmediateMode::State state;
     bool threeD = false;
     engine::RenderableTexture* texture = nullptr;
+    // The texture's width as the batch was drawn (0 without a texture).
+    int textureWidth = 0;
     float lineWidth = 0.0f;
 };
 
@@ -99,13 +101,13 @@ public:
     }
     void drawTriangles(const Vertex* vertices, int count, const State& state,
                        engine::RenderableTexture* texture) override {
-        record("triangles", vertices, count, state).texture = texture;
+        record("triangles", vertices, count, state, texture);
         if (m_inner) {
             m_inner->drawTriangles(vertices, count, state, texture);
         }
     }
     void drawQuads(const Vertex* vertices, int count, const State& state, engine::RenderableTexture* texture) override {
-        record("quads", vertices, count, state).texture = texture;
+        record("quads", vertices, count, state, texture);
         if (m_inner) {
             m_inner->drawQuads(vertices, count, state, texture);
         }
@@ -148,7 +150,8 @@ public:
     bool supportsRoundedRects = true;
 
 private:
-    RecordedBatch& record(const char* call, const Vertex* vertices, int count, const State& state) {
+    RecordedBatch& record(const char* call, const Vertex* vertices, int count, const State& state,
+                          engine::RenderableTexture* texture = nullptr) {
         log.push_back(call);
         batches.emplace_back();
         RecordedBatch& batch = batches.back();
@@ -159,6 +162,8 @@ private:
         batch.call = call;
         batch.vertices.assign(vertices, vertices + count);
         batch.state = state;
+        batch.texture = texture;
+        batch.textureWidth = texture ? texture->getWidth() : 0;
         return batch;
     }
 

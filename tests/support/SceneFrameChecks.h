@@ -6,12 +6,16 @@
 #include "support/Pixels.h"
 #include "support/ReferenceScene.h"
 
+#include "engine/ImmediateMode.h"
 #include "engine/RenderStats.h"
 #include "engine/Renderer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
+#include <string>
 
 namespace testing_support {
 
@@ -84,6 +88,45 @@ void expectParticlesWithoutMeshes(ReferenceScene& reference, engine::Renderer& r
     EXPECT_EQ(engine::RenderStats::visibleParticles, 2);
     EXPECT_TRUE(nearColour(reference.colourOf(particlesOnly, at.nearer), reference.colourOf(sorted, at.nearer), 3));
     EXPECT_EQ(reference.brightnessOf(particlesOnly, openFloor), 0);
+}
+
+// Render-buffer sizes that every renderer takes as a minimised window (no pixels one way
+// or both), and sizes past any device's limit, which it refuses, keeping its buffers.
+struct BufferSize {
+    int width, height;
+};
+const BufferSize MINIMISED_SIZES[] = {{-1, -1}, {0, 0}, {64, -5}, {-64, 48}, {INT_MIN, INT_MIN}};
+const BufferSize SIZES_PAST_THE_LIMIT[] = {{65536, 48}, {64, 65536}, {INT_MAX, INT_MAX}};
+
+// Resizes a renderer (a back end, with its configuration) to each minimised size and
+// draws a frame of the scene with an immediate-mode overlay: nothing fails, and nothing
+// of the scene is drawn.
+template <typename BackEnd> void expectMinimisedFramesGoOn(BackEnd& renderer, ReferenceScene& reference) {
+    for (const BufferSize& size : MINIMISED_SIZES) {
+        SCOPED_TRACE(std::to_string(size.width) + " by " + std::to_string(size.height));
+        renderer.resizeRenderBuffers(size.width, size.height);
+        EXPECT_EQ(renderer.getConfig().width, 0);
+        EXPECT_EQ(renderer.getConfig().height, 0);
+        engine::RenderStats::reset();
+        EXPECT_NO_THROW({
+            renderer.beginRender();
+            renderer.renderScene(reference.scene.get(), reference.camera.get(), nullptr);
+            engine::ImmediateMode::beginDraw();
+            engine::ImmediateMode::fillRect(0, 0, 8, 8, engine::Color(255, 0, 0, 255));
+            engine::ImmediateMode::endDraw();
+            renderer.endRender();
+        });
+        EXPECT_EQ(engine::RenderStats::drawSegments, 0);
+    }
+}
+
+// Checks the message of a refused resize: it names the size asked for and the limit.
+inline void expectSizeRefused(const std::string& message, const BufferSize& size) {
+    const std::string asked = "Cannot resize the render buffers to " + std::to_string(size.width) + " by " +
+                              std::to_string(size.height) + ": the device makes them at most ";
+    EXPECT_EQ(message.substr(0, asked.size()), asked);
+    const std::string limit = message.size() > asked.size() ? message.substr(asked.size()) : "";
+    EXPECT_THAT(limit, testing::MatchesRegex("\\d+ by \\d+")) << message;
 }
 
 } // namespace testing_support
