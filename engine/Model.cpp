@@ -125,8 +125,8 @@ void readLightEntity(core::InputStream& stream, Node* node) {
     node->setRenderEntity(light.get());
 }
 
-// The deepest node tree a file may hold: world transforms are computed one level of
-// recursion per ancestor, so a longer chain of parents would overflow the stack.
+// The deepest node tree a file may hold: far deeper than any model that an exporter
+// writes, and it bounds the readers' sort by depth.
 const int MAX_NODE_DEPTH = 1024;
 
 // Returns the nodes in an order where every parent comes before its children. Refuses

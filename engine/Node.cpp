@@ -59,10 +59,14 @@ void Node::addTo(Node* parent) {
         remove();
         return;
     }
-    for (const Node* ancestor = parent; ancestor; ancestor = ancestor->m_parent) {
-        if (ancestor == this) {
-            throw core::Exception("cannot add a node to itself or its descendants");
-        }
+    // Only a node with children can stand above the parent, so a node added below the
+    // bottom of a chain, as chains are built, does not climb the whole chain each time.
+    bool cycle = parent == this;
+    for (const Node* ancestor = parent; !cycle && m_firstChild && ancestor; ancestor = ancestor->m_parent) {
+        cycle = ancestor == this;
+    }
+    if (cycle) {
+        throw core::Exception("cannot add a node to itself or its descendants");
     }
     remove();
     m_parent = parent;
@@ -154,17 +158,32 @@ const core::Mat4x3& Node::getWorldToLocalMatrix() {
 }
 
 void Node::updateWorldTransform() {
-    if (m_parent) {
-        if (!m_parent->m_worldValid) {
-            m_parent->updateWorldTransform();
-        }
-        m_world = m_local * m_parent->m_world;
-    } else {
-        m_world = m_local;
+    // The stale ancestors come first, from the highest down, found without recursion so
+    // that no depth can exhaust the stack: the climb turns the parent link of each node
+    // it passes to point at the node it came from, and the way back down turns each link
+    // back as it recomputes the node. Only matrix arithmetic runs in between, which
+    // cannot throw or reach the tree, so nothing sees the links turned.
+    Node* below = nullptr;
+    Node* node = this;
+    while (node->m_parent && !node->m_parent->m_worldValid) {
+        Node* above = node->m_parent;
+        node->m_parent = below;
+        below = node;
+        node = above;
     }
-    m_worldToLocal = m_world;
-    m_worldToLocal.inverse();
-    m_worldValid = true;
+    for (;;) {
+        node->m_world = node->m_parent ? node->m_local * node->m_parent->m_world : node->m_local;
+        node->m_worldToLocal = node->m_world;
+        node->m_worldToLocal.inverse();
+        node->m_worldValid = true;
+        if (!below) {
+            return;
+        }
+        Node* next = below->m_parent;
+        below->m_parent = node;
+        node = below;
+        below = next;
+    }
 }
 
 void Node::invalidateWorldTransform() {

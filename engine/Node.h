@@ -83,7 +83,8 @@ public:
     const core::Mat4x3& getWorldToLocalMatrix();
     // Returns whether both cached transforms are current.
     bool isWorldTransformValid() const { return m_worldValid; }
-    // Recomputes the world transform and its inverse (stale ancestors first).
+    // Recomputes the world transform and its inverse (stale ancestors first, without
+    // recursion, so in a stack depth that does not grow with the tree).
     void updateWorldTransform();
     // Marks the node and its whole subtree stale and queues their entity entries.
     void invalidateWorldTransform();

@@ -133,6 +133,15 @@ TEST_F(DeferredFrameD3D9Test, TheReferenceSceneMatchesItsReferenceFrames) {
     }
 }
 
+// A chain deep enough to exhaust the stack of a walk that recursed once a level: the
+// camera at its bottom sees the meshes and lights at its bottom, shadows included.
+TEST_F(DeferredFrameD3D9Test, TheReferenceSceneBelowADeepChainDrawsItsReferenceFrame) {
+    reference->hangBelowChain(100000);
+    EXPECT_TRUE(matchesReference(frame(), "deferred-scene", FRAME_TOLERANCE));
+    EXPECT_EQ(engine::RenderStats::visibleMeshes, 4);
+    EXPECT_GT(engine::RenderStats::shadowSegments, 0);
+}
+
 TEST_F(DeferredFrameD3D9Test, AShadowedPixelIsDarkerThanWithShadowsOff) {
     for (int quality : {0, 1}) {
         renderer->setShadowQuality(quality);

@@ -108,6 +108,9 @@ TEST(Node, AddToRefusesItselfAndItsDescendants) {
     }
     EXPECT_EQ(testing_support::messageOf([&] { child.addTo(&grandchild); }),
               "cannot add a node to itself or its descendants");
+    // A node without children has no descendants, but is still itself.
+    EXPECT_EQ(testing_support::messageOf([&] { other.addTo(&other); }),
+              "cannot add a node to itself or its descendants");
     // Nothing moved, and the transforms can still be computed.
     EXPECT_EQ(root.getParent(), nullptr);
     EXPECT_EQ(childrenOf(child), (std::vector<Node*>{&grandchild, &other}));

@@ -6,7 +6,9 @@
 #include "engine/MeshEntity.h"
 #include "engine/Node.h"
 #include "engine/QuadTreeSpatialDS.h"
+#include "engine/RenderVisitor.h"
 #include "engine/Scene.h"
+#include "engine/ShadowMapVisitor.h"
 
 #include "core/src/Aabb.h"
 #include "core/src/Mat3.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -314,29 +317,16 @@ private:
 };
 
 // Returns the top of a chain of depth named nodes of a scene, each the only child of the
-// one before. Appending each node to the bottom of one long chain would walk all its
-// ancestors every time, so the chain is built in runs that are then hung one below the
-// other, bottom run first.
+// one before, built downward as a script builds one.
 Node* addChain(Scene& scene, int depth) {
-    const int run = static_cast<int>(std::sqrt(static_cast<double>(depth))) + 1;
     Node* top = nullptr;
-    for (int end = depth; end > 0; end -= run) {
-        Node* runTop = nullptr;
-        Node* runBottom = nullptr;
-        for (int i = std::max(0, end - run); i < end; ++i) {
-            Node* node = scene.addNode();
-            node->setName(("chain " + std::to_string(i)).c_str());
-            if (runBottom) {
-                node->addTo(runBottom);
-            } else {
-                runTop = node;
-            }
-            runBottom = node;
-        }
-        if (top) {
-            top->addTo(runBottom);
-        }
-        top = runTop;
+    Node* bottom = nullptr;
+    for (int i = 0; i < depth; ++i) {
+        Node* node = scene.addNode();
+        node->setName(("chain " + std::to_string(i)).c_str());
+        node->addTo(bottom);
+        top = top ? top : node;
+        bottom = node;
     }
     return top;
 }
@@ -430,11 +420,9 @@ TEST(Scene, DestroyingASceneTakesADeepChainInOnePass) {
     scene = Scene::createQuadTreeScene(100, 4);
     Node* top = addChain(*scene, 100000);
     top->setLocalTranslation(Vec3(1, 2, 3));
-    // Brought up to date from the top down, so that no recomputation climbs the chain.
     Node* bottom = top;
-    for (Node* node = top; node; node = node->getFirstChild()) {
-        node->getLocalToWorldMatrix();
-        bottom = node;
+    while (bottom->getFirstChild()) {
+        bottom = bottom->getFirstChild();
     }
     Node outsider;
     outsider.addTo(bottom);
@@ -442,6 +430,118 @@ TEST(Scene, DestroyingASceneTakesADeepChainInOnePass) {
     delete scene;
     EXPECT_EQ(outsider.getParent(), nullptr);
     EXPECT_TRUE(mathtest::near(outsider.getLocalToWorldMatrix().translation, Vec3()));
+}
+
+namespace {
+
+// A chain of a scene's nodes built as a script builds one, each new node added below the
+// one before, deep enough to exhaust the stack of any walk that recurses once a level.
+// Every link stands one unit along its parent's x axis, and the link halfway down turns a
+// quarter about y, so that the bottom stands at (HALF, 0, -(DEPTH - 1 - HALF)) and looks
+// along x. Nothing has asked for a world transform yet.
+struct DeepChain {
+    static const int DEPTH = 100000;
+    static const int HALF = DEPTH / 2;
+
+    DeepChain() : scene(Scene::createQuadTreeScene(256, 4)) {
+        addNamedNode(*scene, "outside", Vec3());
+        top = addNamedNode(*scene, "top", Vec3());
+        bottom = top;
+        for (int i = 1; i < DEPTH; ++i) {
+            Node* node = scene->addNode();
+            node->setLocalTranslation(Vec3(1, 0, 0));
+            if (i == HALF) {
+                node->setLocalBasis(Mat3(Vec3(0, 0, -1), Vec3(0, 1, 0), Vec3(1, 0, 0)));
+            }
+            node->addTo(bottom);
+            bottom = node;
+        }
+    }
+    static Vec3 bottomPosition() { return Vec3(HALF, 0, -(DEPTH - 1 - HALF)); }
+
+    std::unique_ptr<Scene> scene;
+    Node* top;
+    Node* bottom;
+};
+
+// Returns the names of entities' nodes.
+template <typename Entity> Names ownersOf(const core::Array<Entity*>& entities) {
+    Names owners;
+    for (const Entity* entity : entities) {
+        owners.push_back(entity->getOwner()->getName().c_str());
+    }
+    return owners;
+}
+
+} // namespace
+
+TEST(Scene, EveryWalkOverADeepChainKeepsToAFixedStackDepth) {
+    const Vec3 bottom = DeepChain::bottomPosition();
+    const struct {
+        const char* name;
+        std::function<void(DeepChain&)> check;
+    } cases[] = {
+        {"world transforms",
+         [&](DeepChain& chain) {
+             EXPECT_TRUE(mathtest::near(chain.bottom->getLocalToWorldMatrix().translation, bottom));
+             EXPECT_TRUE(mathtest::near(chain.bottom->getLocalToWorldMatrix().basis.row[2], Vec3(1, 0, 0)));
+             EXPECT_TRUE(mathtest::near(bottom * chain.bottom->getWorldToLocalMatrix(), Vec3()));
+             // A move of the top is seen at the bottom, recomputed through the chain again.
+             chain.top->move(Vec3(0, 7, 0));
+             EXPECT_FALSE(chain.bottom->isWorldTransformValid());
+             EXPECT_TRUE(mathtest::near(chain.bottom->getLocalToWorldMatrix().translation, bottom + Vec3(0, 7, 0)));
+         }},
+        {"look at",
+         [&](DeepChain& chain) {
+             chain.bottom->lookAt(bottom + Vec3(3, 4, 0));
+             EXPECT_TRUE(mathtest::near(chain.bottom->getLocalToWorldMatrix().basis.row[2], Vec3(0.6f, 0.8f, 0)));
+             EXPECT_TRUE(mathtest::near(chain.bottom->getLocalToWorldMatrix().translation, bottom));
+         }},
+        // A camera at the bottom, a mesh in front of it and one behind it: the frame and
+        // the shadow casters are gathered from the first query of each.
+        {"gathering",
+         [&](DeepChain& chain) {
+             engine::Camera camera(1.5f, 1.0f, 0.5f, 100.0f);
+             camera.addTo(chain.bottom);
+             addMeshNode(*chain.scene, "ahead", Vec3(0, 0, 10))->addTo(chain.bottom);
+             addMeshNode(*chain.scene, "behind", Vec3(0, 0, -10))->addTo(chain.bottom);
+             engine::RenderVisitor frame;
+             frame.gather(chain.scene.get(), &camera);
+             EXPECT_EQ(ownersOf(frame.getMeshEntities()), Names{"ahead"});
+             chain.top->move(Vec3(0, 1, 0));
+             engine::ShadowMapVisitor casters;
+             casters.gather(chain.scene.get(), camera.getPlanes(), 6);
+             EXPECT_EQ(ownersOf(casters.getMeshEntities()), Names{"ahead"});
+         }},
+        // The camera is not the scene's: it stays, as a root, and the scene's nodes go.
+        {"removal",
+         [&](DeepChain& chain) {
+             engine::Camera camera(1.5f, 1.0f, 0.5f, 100.0f);
+             camera.addTo(chain.bottom);
+             addMeshNode(*chain.scene, "mesh", Vec3())->addTo(&camera);
+             chain.scene->removeNode(chain.top, true);
+             NameCollector left;
+             chain.scene->queryAll(left);
+             EXPECT_EQ(left.names, Names{"outside"});
+             EXPECT_EQ(camera.getParent(), nullptr);
+             EXPECT_EQ(camera.getFirstChild(), nullptr);
+         }},
+        {"destruction",
+         [&](DeepChain& chain) {
+             engine::Camera camera(1.5f, 1.0f, 0.5f, 100.0f);
+             camera.addTo(chain.bottom);
+             addMeshNode(*chain.scene, "mesh", Vec3())->addTo(&camera);
+             chain.scene.reset();
+             EXPECT_EQ(camera.getParent(), nullptr);
+             EXPECT_EQ(camera.getFirstChild(), nullptr);
+             EXPECT_TRUE(mathtest::near(camera.getLocalToWorldMatrix().translation, Vec3()));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeepChain chain;
+        c.check(chain);
+    }
 }
 
 TEST(Scene, DestroyingASceneGoesInListOrderAndLeavesOtherOwnersNodesAsRoots) {

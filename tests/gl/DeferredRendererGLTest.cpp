@@ -88,6 +88,16 @@ TEST_F(DeferredFrameTest, TheReferenceSceneMatchesItsReferenceFrame) {
     EXPECT_EQ(engine::RenderStats::visibleLights, 3);
 }
 
+// A chain deep enough to exhaust the stack of a walk that recursed once a level: the
+// camera at its bottom sees the meshes and lights at its bottom, shadows included.
+TEST_F(DeferredFrameTest, TheReferenceSceneBelowADeepChainDrawsItsReferenceFrame) {
+    reference->hangBelowChain(100000);
+    renderer->setShadowQuality(0);
+    EXPECT_TRUE(matchesReference(frame(), "deferred-scene", ImageTolerance{6, 8}));
+    EXPECT_EQ(engine::RenderStats::visibleMeshes, 4);
+    EXPECT_GT(engine::RenderStats::shadowSegments, 0);
+}
+
 TEST_F(DeferredFrameTest, AShadowedPixelIsDarkerThanWithShadowsOff) {
     for (int quality : {0, 1}) {
         renderer->setShadowQuality(quality);

@@ -676,6 +676,90 @@ if not any(min(rgb(x, y)) > 200 for x in range(8, 24) for y in range(32, 47)):
     sys.exit("no text")
 PY
     ;;
+  deep-hierarchy)
+    # A chain of 100000 nodes built by a script on each renderer, Direct3D 9 and then,
+    # after a restart, OpenGL: the bottom's world position and a turn toward a point,
+    # a frame of a lit box seen by a camera at the bottom, the removal of the chain from
+    # its top and the disposal of a scene that holds one. Every link is one unit along
+    # its parent's x axis and the one halfway down turns a quarter about y.
+    cp -r "$source/shaders" "$work/src/"
+    cat >"$work/src/init.lua" <<'EOF'
+function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
+mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
+local renderEngine = sys.args().renderer or "d3d9"
+frame = Frame.create({ title = "deep hierarchy", x = 0, y = 0, width = 96, height = 64, borderless = true }) -- global: a collected main frame ends the run
+assert(EngineSystems.create({ width = 96, height = 64, renderEngine = renderEngine }))
+local renderer = Renderer.active()
+renderer.ClearColor = { 0, 0, 64, 255 }
+local function r(x) return math.floor(x * 10 + 0.5) / 10 + 0 end
+local function fmt(v) return string.format("%.1f %.1f %.1f", r(v[1]), r(v[2]), r(v[3])) end
+local function say(text) print(renderEngine .. ": " .. text) end
+-- Returns the top and the bottom of a new chain of the scene.
+local function chain(scene)
+    local top = scene:addNode()
+    local bottom = top
+    for i = 1, 99999 do
+        local node = scene:addNode()
+        node:setPosition(1, 0, 0)
+        if i == 50000 then node:setRotation({ x = { 0, 0, -1 }, y = { 0, 1, 0 }, z = { 1, 0, 0 } }) end
+        node:addTo(bottom)
+        bottom = node
+    end
+    return top, bottom
+end
+local scene = Scene.createSimpleScene()
+local top, bottom = chain(scene)
+say("bottom at " .. fmt(bottom:getWorldPosition()))
+bottom:lookAt(50000, 0, -50005)
+say("bottom looks along " .. fmt(bottom:getWorldRotation().z))
+-- What the camera sees is the scene of the d3d9-scene case: a box ahead, lit from the
+-- upper left in front by an orange light that turns with the camera.
+local camera = Camera.create(1.0, 64 / 96, 0.5, 50)
+camera:addTo(bottom)
+local box = scene:createMesh(Mesh.createBox(2, 2, 2))
+box:addTo(camera)
+box:setPosition(0, 0, 6)
+scene:createLight("directional", { 1, 0.5, 0.1 }, { 1, -0.5, 1 }):addTo(camera)
+local frames = 0
+sys.displayFunc(function()
+    frames = frames + 1
+    renderer:beginRender()
+    renderer:renderScene(scene, camera)
+    renderer:endRender()
+    if frames < 5 then return end
+    renderer:saveScreenShot("shot-" .. renderEngine .. ".png")
+    scene:removeNode(top, true)
+    say("removed: bottom " .. tostring(bottom:isDisposed()) .. ", box " .. tostring(box:isDisposed()) ..
+        ", camera " .. tostring(camera:isDisposed()) .. ", camera's parent " .. tostring(camera:getParent()) ..
+        ", nodes left " .. #scene:query("all"))
+    local other = Scene.createSimpleScene()
+    camera:addTo(select(2, chain(other)))
+    other:dispose()
+    say("disposed: camera's parent " .. tostring(camera:getParent()) .. ", at " .. fmt(camera:getWorldPosition()))
+    if renderEngine == "d3d9" then sys.restart({ renderer = "opengl" }) else sys.exit() end
+end)
+EOF
+    run_expecting_lines "d3d9: bottom at 50000.0 0.0 -49999.0" "opengl: bottom at 50000.0 0.0 -49999.0" \
+      "d3d9: bottom looks along 0.0 0.0 -1.0" "opengl: bottom looks along 0.0 0.0 -1.0" \
+      "d3d9: removed: bottom true, box true, camera false, camera's parent nil, nodes left 0" \
+      "opengl: removed: bottom true, box true, camera false, camera's parent nil, nodes left 0" \
+      "d3d9: disposed: camera's parent nil, at 0.0 0.0 0.0" "opengl: disposed: camera's parent nil, at 0.0 0.0 0.0"
+    # Each frame shows the box lit orange in the middle and no red or green around it
+    # (the blue clear colour on Direct3D 9; OpenGL's deferred pipeline leaves black).
+    for shot in shot-d3d9.png shot-opengl.png; do
+      [ -f "$work/run/$shot" ] || fail "no $shot"
+      check_screenshot "$work/run/$shot" <<'PY' || fail "$shot does not show the lit box"
+for x, y in [(48, 32), (40, 40), (58, 24)]:
+    r, g, b = rgb(x, y)
+    if not (r >= 96 and r > g + 24 and g > b):
+        sys.exit("the box at %d,%d is %s, not lit orange" % (x, y, (r, g, b)))
+for x, y in [(88, 6), (88, 58), (8, 32), (24, 32), (72, 32)]:
+    r, g, b = rgb(x, y)
+    if not (r <= 8 and g <= 8):
+        sys.exit("pixel %d,%d is %s, not the background" % (x, y, (r, g, b)))
+PY
+    done
+    ;;
   engine-motion)
     # Particles, animation, physics and sound through the engine classes, and the core
     # runtime's files, streams, images, dates, watcher, profiler and random numbers, in

@@ -145,6 +145,24 @@ struct ReferenceScene {
         node->setRenderEntity(light);
         return light;
     }
+    // Hangs the camera and every node of the scene below the bottom of a new chain of
+    // depth nodes of the scene, built as a script builds one, each added below the one
+    // before. Its links go up one unit and down one by turns, so that for an even depth
+    // the frame stays the same while every world transform is worked out through the chain.
+    void hangBelowChain(int depth) {
+        const std::vector<engine::Node*> hung(scene->getNodes().begin(), scene->getNodes().end());
+        engine::Node* bottom = nullptr;
+        for (int i = 0; i < depth; ++i) {
+            engine::Node* link = scene->addNode();
+            link->setLocalTranslation(core::Vec3(0.0f, i % 2 ? -1.0f : 1.0f, 0.0f));
+            link->addTo(bottom);
+            bottom = link;
+        }
+        for (engine::Node* node : hung) {
+            node->addTo(bottom);
+        }
+        camera->addTo(bottom);
+    }
     // Returns the pixel of a frame of a size where a world point shows.
     // A point outside the frame is a fault of the test, which would read another pixel.
     void pixelOf(const core::Vec3& world, int width, int height, int& x, int& y) {
