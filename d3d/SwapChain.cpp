@@ -34,6 +34,23 @@ SwapChain::~SwapChain() {
     onDeviceLost();
 }
 
+void SwapChain::moveDrawingToTheDevicesSwapChain() {
+    // Under Wine one GL context draws for every swap chain of the device. It keeps the swap
+    // chain it last drew into and is not told when that one is released: the operations
+    // after the release read the window of the freed swap chain, and while what they find
+    // there is no window, draws are skipped (the first draws of a frame after a resize were
+    // lost) or the process crashes. Filling the device's own back buffer moves the context
+    // onto the device's swap chain, which lives as long as the device. That buffer is not
+    // shown once frames go to a swap chain of their own, and a lost device refuses the fill,
+    // which it then does not need.
+    IDirect3DDevice9* device = Device::getInstance()->getD3DDevice();
+    IDirect3DSurface9* backBuffer = nullptr;
+    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
+        device->ColorFill(backBuffer, nullptr, D3DCOLOR_ARGB(255, 0, 0, 0));
+        backBuffer->Release();
+    }
+}
+
 void SwapChain::onDeviceReset() {
     onDeviceLost();
     // Creation fills a zero width or height in from the window.
@@ -50,6 +67,7 @@ void SwapChain::onDeviceReset() {
 
 void SwapChain::onDeviceLost() {
     if (m_swapChain) {
+        moveDrawingToTheDevicesSwapChain();
         m_swapChain->Release();
         m_swapChain = nullptr;
     }

@@ -25,6 +25,10 @@ public:
     int getHeight() const { return m_height; }
 
 private:
+    // Makes the device's own swap chain the one its drawing last went to, before this one
+    // is released.
+    void moveDrawingToTheDevicesSwapChain();
+
     SwapChain(const SwapChain&) = delete;
     SwapChain& operator=(const SwapChain&) = delete;
 

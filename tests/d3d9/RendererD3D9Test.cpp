@@ -318,12 +318,7 @@ TEST_F(D3D9RendererTest, TemporariesInUseAtAResizeLeaveThePoolByTheFramesEnd) {
         const auto redOf = [](RenderableTexture* texture) {
             return floatsOf(*static_cast<engine::RenderableTextureD3D9*>(texture)->getTexture2D())[0];
         };
-        // Read back before the resize too: under Wine a clear still pending when the swap
-        // chain was remade was lost now and then (the copy below read zeros); why is not
-        // known yet, and this test is about the pool, not about that.
-        EXPECT_FLOAT_EQ(redOf(old), 1.0f);
         renderer->resizeRenderBuffers(80, 60);
-        EXPECT_FLOAT_EQ(redOf(old), 1.0f);
         EXPECT_EQ(pooledOfSize(WIDTH, HEIGHT), 1);
         RenderableTexture* fresh = RenderableTexture::getTemporary(80, 60);
         graphics->blit(old, fresh, nullptr);
@@ -331,6 +326,7 @@ TEST_F(D3D9RendererTest, TemporariesInUseAtAResizeLeaveThePoolByTheFramesEnd) {
         ASSERT_EQ(copied.size(), 4u * 80 * 60);
         EXPECT_FLOAT_EQ(copied[4 * (80 * 59 + 79)], 1.0f);
         EXPECT_NEAR(copied[1], 128.0f / 255.0f, 0.002f);
+        EXPECT_FLOAT_EQ(redOf(old), 1.0f);
         if (givenBack) {
             RenderableTexture::releaseTemporary(old);
         }
@@ -345,6 +341,55 @@ TEST_F(D3D9RendererTest, TemporariesInUseAtAResizeLeaveThePoolByTheFramesEnd) {
         EXPECT_TRUE(RenderableTexture::getFreeTemporaries().isEmpty());
         renderer->beginRender();
     }
+}
+
+// Frames in which the window is resized, as when its edge is dragged: a render target
+// cleared before the resize holds its image after it, a copy of it into a target of the
+// new size reaches that target, and the frames after go to the new swap chain. Each
+// resize from the second on releases the swap chain the frame before was drawn into.
+TEST_F(D3D9RendererTest, DrawingGoesOnInTheFrameOfAResize) {
+    struct Size {
+        int width;
+        int height;
+    };
+    const Size sizes[] = {{80, 60}, {WIDTH, HEIGHT}, {96, 72}, {80, 60}, {72, 54}, {WIDTH, HEIGHT}};
+    engine::Graphics* graphics = engine::Graphics::getInstance();
+    const core::Ref<engine::RenderableTexture> drawn(renderer->createRenderTarget(WIDTH, HEIGHT));
+    const auto floatsOfTarget = [](engine::RenderableTexture& target) {
+        return floatsOf(*static_cast<engine::RenderableTextureD3D9&>(target).getTexture2D());
+    };
+    for (int frame = 0; frame < static_cast<int>(sizeof(sizes) / sizeof(sizes[0])); ++frame) {
+        SCOPED_TRACE(frame);
+        const Size size = sizes[frame];
+        // Each frame's own green, so that an image left from the frame before shows.
+        const uint8_t green = static_cast<uint8_t>(40 * frame);
+        graphics->setRenderTarget(drawn.get());
+        graphics->clear(engine::Color(255, green, 0, 255));
+        renderer->resizeRenderBuffers(size.width, size.height);
+        renderer->setViewport(0, 0, size.width, size.height);
+
+        // Drawn from first, as a game does: a read-back first would hide a draw that is lost.
+        const core::Ref<engine::RenderableTexture> copy(renderer->createRenderTarget(size.width, size.height));
+        graphics->blit(drawn.get(), copy.get(), nullptr);
+        const std::vector<float> copied = floatsOfTarget(*copy);
+        const size_t last = 4 * (static_cast<size_t>(size.width) * size.height - 1);
+        EXPECT_FLOAT_EQ(copied[last], 1.0f);
+        EXPECT_NEAR(copied[last + 1], green / 255.0f, 0.002f);
+        const std::vector<float> kept = floatsOfTarget(*drawn);
+        EXPECT_FLOAT_EQ(kept[0], 1.0f);
+        EXPECT_NEAR(kept[1], green / 255.0f, 0.002f);
+
+        graphics->setRenderTarget(nullptr);
+        renderer->endRender();
+        renderer->setClearColor(engine::Color(10, green, 30, 255));
+        renderer->beginRender();
+    }
+    engine::RendererResourcesD3D9::copyMaterial->setTexture("g_sourceTex", nullptr);
+    // Read only now: under Wine reading a swap chain's back buffer back moves the device's
+    // drawing off that swap chain, so that its release at the next resize would do no harm.
+    const core::Image last = readBoundTarget();
+    ASSERT_EQ(last.getWidth(), WIDTH);
+    EXPECT_EQ(rgbaAt(last, WIDTH - 1, HEIGHT - 1), 0x0AC81EFFu);
 }
 
 TEST_F(D3D9RendererTest, AFrameAfterADeviceResetDrawsWithTheResourcesRestored) {

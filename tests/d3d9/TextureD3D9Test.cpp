@@ -7,11 +7,13 @@
 #include "support/DdsWriter.h"
 #include "support/ExceptionMessage.h"
 #include "support/MemoryFileSystem.h"
+#include "support/ReferenceScene.h"
 #include "support/TempDir.h"
 #include "support/TgaWriter.h"
 
 #include "d3d/Format.h"
 
+#include "engine/CubeShadowTables.h"
 #include "engine/DdsFile.h"
 #include "engine/DdsFileWriter.h"
 #include "engine/Graphics.h"
@@ -19,6 +21,7 @@
 #include "engine/d3d9/TextureAssetProcessorD3D9.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -539,34 +542,92 @@ TEST_F(D3D9RendererTest, SavedRenderTargetsHoldWhatWasDrawnIntoThem) {
     }
 }
 
-TEST_F(D3D9RendererTest, SavedStaticShadowCubesHoldSixFacesOfTheShadowFormat) {
-    // A light outside any scene sees nothing: every face is at the far end of its range.
-    engine::LightEntity light(engine::LIGHT_POINT);
-    std::unique_ptr<engine::RenderableTexture> map(renderer->renderStaticShadowMap(&light, 16, 0.0f, 0));
-    ASSERT_TRUE(map);
-    d3d::TextureCube* cube =
-        dynamic_cast<d3d::TextureCube*>(static_cast<engine::RenderableTextureD3D9&>(*map).getTexture());
-    ASSERT_TRUE(cube);
-    const D3DFORMAT format = cube->getFormat();
-    const int texelBytes = format == D3DFMT_A16B16G16R16F ? 8 : 4;
-    std::string faces;
-    for (int face = 0; face < 6; ++face) {
-        const D3DLOCKED_RECT locked = cube->lockRect(face, 0);
-        for (int row = 0; row < 16; ++row) {
-            faces.append(static_cast<const char*>(locked.pBits) + row * locked.Pitch,
-                         static_cast<size_t>(16 * texelBytes));
+// A point light with one static caster beside it, in turn toward each face of its cube:
+// the saved file holds the faces in the order +X, -X, +Y, -Y, +Z, -Z, each the way up
+// that cube lookups read it, so that the caster shows in the face toward it, in the
+// quarter it stands in front of, and nowhere else. A light in no scene sees nothing.
+TEST_F(D3D9RendererTest, SavedStaticShadowCubesHoldEachFaceWhereCubeReadersLook) {
+    // A face as a cube-map reader finds it: its axis, and the directions in which its
+    // columns (u) and its rows from the top (v) grow.
+    struct Face {
+        const char* name;
+        core::Vec3 axis;
+        core::Vec3 u;
+        core::Vec3 v;
+    };
+    const Face faces[engine::CUBE_FACE_COUNT] = {
+        {"+x", core::Vec3(1, 0, 0), core::Vec3(0, 0, -1), core::Vec3(0, -1, 0)},
+        {"-x", core::Vec3(-1, 0, 0), core::Vec3(0, 0, 1), core::Vec3(0, -1, 0)},
+        {"+y", core::Vec3(0, 1, 0), core::Vec3(1, 0, 0), core::Vec3(0, 0, 1)},
+        {"-y", core::Vec3(0, -1, 0), core::Vec3(1, 0, 0), core::Vec3(0, 0, -1)},
+        {"+z", core::Vec3(0, 0, 1), core::Vec3(1, 0, 0), core::Vec3(0, -1, 0)},
+        {"-z", core::Vec3(0, 0, -1), core::Vec3(-1, 0, 0), core::Vec3(0, -1, 0)},
+    };
+    const int size = 16;
+    const float range = 10.0f;
+    // The middle texels of the four quarters of a face. A caster stands in front of the
+    // first: a unit box 3 out along the axis, 1.2 toward growing u and 1.2 against
+    // growing v, whose near side (2.5 out) that texel's ray meets at (0.5625, -0.4375)
+    // across the face.
+    const int quarters[4][2] = {{12, 4}, {3, 4}, {12, 11}, {3, 11}};
+    const float nearest = 2.5f * std::sqrt(1.0f + 0.5625f * 0.5625f + 0.4375f * 0.4375f) / range;
+    // Bakes the light's cube, saves it and checks the file: toward is the face of the
+    // caster, or -1 for none.
+    const auto checkSaved = [&](engine::LightEntity& light, int toward) {
+        std::unique_ptr<engine::RenderableTexture> map(renderer->renderStaticShadowMap(&light, size, 0.0f, 0));
+        ASSERT_TRUE(map);
+        d3d::TextureCube* cube =
+            dynamic_cast<d3d::TextureCube*>(static_cast<engine::RenderableTextureD3D9&>(*map).getTexture());
+        ASSERT_TRUE(cube);
+        const D3DFORMAT format = cube->getFormat();
+        const int texelBytes = format == D3DFMT_A16B16G16R16F ? 8 : 4;
+        std::string locked;
+        for (int face = 0; face < engine::CUBE_FACE_COUNT; ++face) {
+            const D3DLOCKED_RECT rows = cube->lockRect(face, 0);
+            for (int row = 0; row < size; ++row) {
+                locked.append(static_cast<const char*>(rows.pBits) + row * rows.Pitch,
+                              static_cast<size_t>(size * texelBytes));
+            }
+            cube->unlockRect(face, 0);
         }
-        cube->unlockRect(face, 0);
+        TempDir dir;
+        const std::string name = dir / "shadow.dds";
+        map->save(name.c_str());
+        const SavedDds saved = readSaved(name);
+        expectPixelFormatOf(saved.header, format);
+        EXPECT_EQ(saved.header.width, static_cast<uint32_t>(size));
+        EXPECT_EQ(saved.header.caps2, 0xFE00u);
+        ASSERT_TRUE(saved.body == locked) << "the saved faces differ from the cube's";
+        for (int face = 0; face < engine::CUBE_FACE_COUNT; ++face) {
+            for (int q = 0; q < 4; ++q) {
+                uint16_t stored;
+                const size_t texel = static_cast<size_t>(face * size * size + quarters[q][1] * size + quarters[q][0]);
+                memcpy(&stored, saved.body.data() + texel * texelBytes, 2);
+                const float distance = format == D3DFMT_G16R16 ? stored / 65535.0f : halfToFloat(stored);
+                // Nothing else is within range: the rest of the cube is at its far end.
+                EXPECT_NEAR(distance, face == toward && q == 0 ? nearest : 1.0f, 0.02f)
+                    << "face " << faces[face].name << ", texel " << quarters[q][0] << ", " << quarters[q][1];
+            }
+        }
+    };
+    {
+        SCOPED_TRACE("in no scene");
+        engine::LightEntity alone(engine::LIGHT_POINT);
+        alone.setLightRange(range);
+        checkSaved(alone, -1);
     }
-    TempDir dir;
-    const std::string name = dir / "shadow.dds";
-    map->save(name.c_str());
-    const SavedDds saved = readSaved(name);
-    expectPixelFormatOf(saved.header, format);
-    EXPECT_EQ(saved.header.width, 16u);
-    EXPECT_EQ(saved.header.caps2, 0xFE00u);
-    ASSERT_TRUE(saved.body == faces) << "the saved faces differ";
-    uint16_t distance;
-    memcpy(&distance, saved.body.data() + 5 * 16 * 16 * texelBytes, 2);
-    EXPECT_NEAR(format == D3DFMT_G16R16 ? distance / 65535.0f : halfToFloat(distance), 1.0f, 0.01f);
+    for (int toward = 0; toward < engine::CUBE_FACE_COUNT; ++toward) {
+        const Face& side = faces[toward];
+        SCOPED_TRACE(side.name);
+        const std::unique_ptr<engine::Scene> scene(engine::Scene::createSimpleScene());
+        engine::LightEntity* light = new engine::LightEntity(engine::LIGHT_POINT);
+        scene->addNode()->setRenderEntity(light);
+        light->setLightRange(range);
+        engine::Node* casterNode = scene->addNode();
+        casterNode->setLocalTranslation(side.axis * 3.0f + side.u * 1.2f - side.v * 1.2f);
+        engine::MeshEntity* caster = new engine::MeshEntity(activeRenderableOf(engine::Mesh::createBox(1, 1, 1)));
+        caster->setStaticShadow(true);
+        casterNode->setRenderEntity(caster);
+        checkSaved(*light, toward);
+    }
 }
