@@ -37,6 +37,8 @@ int characterControllerMove(lua_State* L) {
         catchAndRaise(L, [&] { controller->move(displacement, nullptr); });
         return 0;
     }
+    // The result table is written through its metamethods, which run script code.
+    checkScriptStack(L);
     // Plain data (no destructor), so it may live across the Lua calls below.
     engine::CharacterMoveResult result;
     catchAndRaise(L, [&] { controller->move(displacement, &result); });

@@ -1,5 +1,7 @@
 #include "Conversions.h"
 
+#include "host/LuaBoundary.h"
+
 #include <climits>
 #include <cmath>
 
@@ -32,12 +34,14 @@ void readVec(lua_State* L, int index, float* out, int n) {
     }
 }
 
-// Checks that the value at index is a table of a form; returns its absolute index.
+// Checks that the value at index is a table of a form; returns its absolute index. Its
+// fields are read through their metamethods, which run script code.
 int checkForm(lua_State* L, int index, const char* form) {
     index = absoluteIndex(L, index);
     if (!lua_istable(L, index)) {
         luaL_typerror(L, index, form);
     }
+    checkScriptStack(L);
     return index;
 }
 
@@ -55,6 +59,7 @@ core::Vec3 vec3Field(lua_State* L, int index, const char* name) {
 }
 
 void callVec(lua_State* L, float x, float y, float z, float w) {
+    checkScriptStack(L);
     lua_getglobal(L, "vec");
     lua_pushnumber(L, x);
     lua_pushnumber(L, y);
@@ -229,6 +234,7 @@ void pushVec4(lua_State* L, core::Vec4 v) { callVec(L, v.x, v.y, v.z, v.w); }
 void pushColor(lua_State* L, engine::Color colour) { callVec(L, colour.r, colour.g, colour.b, colour.a); }
 
 void pushMat4(lua_State* L, core::Mat4 m) {
+    checkScriptStack(L);
     lua_getglobal(L, "mat");
     lua_getfield(L, -1, "create");
     lua_remove(L, -2);

@@ -107,6 +107,8 @@ void readVerticalSync(lua_State* L, int& value) {
 
 // Reads the options table at index 1, in the order of its keys' documentation.
 void readOptions(lua_State* L, EngineOptions& options) {
+    // The options are read through their metamethods, which run script code.
+    checkScriptStack(L);
     readInteger(L, "width", options.width);
     readInteger(L, "height", options.height);
     readBoolean(L, "windowed", options.windowed);

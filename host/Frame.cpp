@@ -162,6 +162,8 @@ int frameCreate(lua_State* L) {
     if (!lua_isnoneornil(L, 1)) {
         luaL_checktype(L, 1, LUA_TTABLE);
     }
+    // The options are read through their metamethods, which run script code.
+    checkScriptStack(L);
     const int x = optionInteger(L, "x", 100);
     const int y = optionInteger(L, "y", 100);
     const int width = optionInteger(L, "width", 500);

@@ -1,5 +1,7 @@
 #include "LuaBoundary.h"
 
+#include "core/src/System.h"
+
 namespace {
 
 int wrapCFunction(lua_State* L, lua_CFunction function) {
@@ -12,6 +14,13 @@ int wrapCFunction(lua_State* L, lua_CFunction function) {
 }
 
 } // namespace
+
+void checkScriptStack(lua_State* L) {
+    const core::StackSpace stack = core::getStackSpace();
+    if (stack.left < stack.size / 4) {
+        luaL_error(L, "C stack overflow");
+    }
+}
 
 void installCFunctionSafetyNet(lua_State* L) {
     lua_pushlightuserdata(L, reinterpret_cast<void*>(wrapCFunction));

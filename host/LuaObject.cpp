@@ -1,5 +1,7 @@
 #include "LuaObject.h"
 
+#include "LuaBoundary.h"
+
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -112,6 +114,8 @@ void pushAccessor(lua_State* L, int classTable, const char* prefix, int key) {
 
 // __index of classes with properties: methods first, then getters, else nil.
 int classIndex(lua_State* L) {
+    // A script may give the class table a metatable, or replace the accessors.
+    checkScriptStack(L);
     lua_settop(L, 2);
     if (!lua_getmetatable(L, 1)) {
         return 0;
@@ -138,6 +142,7 @@ int classIndex(lua_State* L) {
 
 // __newindex of classes with properties: setters, else an error.
 int classNewIndex(lua_State* L) {
+    checkScriptStack(L);
     lua_settop(L, 3);
     if (!lua_getmetatable(L, 1)) {
         return 0;
@@ -348,6 +353,7 @@ const char* enumName(const EnumEntry* table, int value) {
 }
 
 void pushVec2(lua_State* L, float x, float y) {
+    checkScriptStack(L);
     lua_getglobal(L, "vec");
     lua_pushnumber(L, x);
     lua_pushnumber(L, y);

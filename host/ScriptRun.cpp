@@ -165,6 +165,8 @@ int loadScript(const char* path, lua_State* L) {
 
 int packageSearcher(lua_State* L) {
     const char* module = luaL_checkstring(L, 1);
+    // require runs the module it finds, which may require again: every level passes here.
+    checkScriptStack(L);
     // "a.b" is looked for as "a/b.lua".
     char name[1024];
     size_t n = 0;

@@ -47,6 +47,7 @@ Application& application() {
 
 int hostPrint(lua_State* L) {
     const int n = lua_gettop(L);
+    checkScriptStack(L);
     lua_getglobal(L, "tostring");
     const int tostring = n + 1;
     luaL_Buffer buffer;
@@ -76,6 +77,7 @@ int hostPrint(lua_State* L) {
 
 int hostDofile(lua_State* L) {
     const char* path = luaL_checkstring(L, 1);
+    checkScriptStack(L);
     const int base = lua_gettop(L);
     if (loadScript(path, L) != 0) {
         return lua_error(L);
@@ -318,6 +320,8 @@ int pushChosenPath(lua_State* L, const char* path) {
 
 int sysFileDialog(lua_State* L) {
     luaL_checktype(L, 1, LUA_TTABLE);
+    // The options are read through their metamethods, which run script code.
+    checkScriptStack(L);
     const char* type = stringOption(L, "type", "open");
     const bool save = strcmp(type, "save") == 0;
     if (!save && strcmp(type, "open") != 0) {
@@ -344,6 +348,7 @@ int sysFileDialog(lua_State* L) {
 
 int sysBrowseFolderDialog(lua_State* L) {
     luaL_checktype(L, 1, LUA_TTABLE);
+    checkScriptStack(L);
     const char* title = stringOption(L, "title", "Select Folder");
     const core::Window* owner = dialogOwner(L);
     char path[1024] = "";

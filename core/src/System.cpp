@@ -6,6 +6,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <cstring>
+
 namespace core {
 
 void sysSetCurrentDirectory(const char* path) {
@@ -44,6 +46,33 @@ int messageBox(const char* caption, const char* text, int type) {
 void getDesktopSize(int& width, int& height) {
     width = GetSystemMetrics(SM_CXSCREEN);
     height = GetSystemMetrics(SM_CYSCREEN);
+}
+
+StackSpace getStackSpace() {
+    // The two fields of the thread's information block that GetCurrentThreadStackLimits
+    // returns: the stack's top, and the low end of its reserve (at the same place in
+    // every version of the system). Read directly, they cost a few loads where the call
+    // into the system's library cost about 20 ns in a loop of script calls, and the
+    // check runs on every call from native code into a script.
+#if defined(_WIN64)
+    const size_t RESERVE_LOW_OFFSET = 0x1478;
+#else
+    const size_t RESERVE_LOW_OFFSET = 0xE0C;
+#endif
+#pragma GCC diagnostic push
+// GCC takes the segment-relative read inside NtCurrentTeb for one out of bounds.
+#pragma GCC diagnostic ignored "-Warray-bounds"
+    const char* block = reinterpret_cast<const char*>(NtCurrentTeb());
+#pragma GCC diagnostic pop
+    ULONG_PTR low;
+    memcpy(&low, block + RESERVE_LOW_OFFSET, sizeof low);
+    const ULONG_PTR high = reinterpret_cast<ULONG_PTR>(reinterpret_cast<const NT_TIB*>(block)->StackBase);
+    // A local of this frame stands for the caller's position: the stack grows down.
+    const ULONG_PTR here = reinterpret_cast<ULONG_PTR>(&low);
+    StackSpace space;
+    space.size = static_cast<size_t>(high - low);
+    space.left = here > low ? static_cast<size_t>(here - low) : 0;
+    return space;
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "String.h"
 
+#include <cstddef>
+
 namespace core {
 
 // Sets the process's current directory; throws Exception "Set current directory failed: %s".
@@ -35,6 +37,14 @@ void getDesktopSize(int& width, int& height);
 bool setClipboardText(const char* text);
 // Returns the clipboard's plain text, or "" when it cannot be opened or holds none.
 String getClipboardText();
+
+// The calling thread's stack: its whole reserve and what is left of it below the caller.
+struct StackSpace {
+    size_t size;
+    size_t left;
+};
+// Returns the calling thread's stack reserve and the bytes of it left below the caller.
+StackSpace getStackSpace();
 
 // Returns the user's documents folder; throws Exception "Could not get path for user documents folder".
 String getDocumentsFolder();

@@ -5,6 +5,7 @@
 #include "support/ArchiveWriter.h"
 #include "support/LuaTestState.h"
 #include "support/MemoryFileSystem.h"
+#include "support/ScriptRunState.h"
 #include "support/TempDir.h"
 
 #include "core/src/ArchiveFileSystem.h"
@@ -15,6 +16,7 @@
 #include "core/src/StdFileSystem.h"
 #include "core/src/System.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -268,6 +270,64 @@ TEST(ScriptRun, AProjectInAFolderIsNotShadowedByTheArchivesRoot) {
     EXPECT_EQ(which, "the mod");
     // The script runs in its folder.
     EXPECT_NE(cwd.find("mods"), std::string::npos) << cwd;
+}
+
+TEST(ScriptRun, DeepReentryEndsInAnErrorThatPcallCatches) {
+    // Script code that calls native code that calls script code again, without end, in
+    // each way the host and the bindings run script code. On this test's stack of the
+    // linker's default size the host's limit comes long before the interpreter's.
+    MemoryFileSystem files;
+    files.add("again.lua", "dofile('again.lua')");
+    files.add("required.lua", "package.loaded.required = nil\nrequire('required')");
+    MountScope scope;
+    scope.only({&files});
+    testing_support::ScriptRunState run;
+    ASSERT_EQ(run.run("CAM = Camera.create(1, 0.75, 0.1, 100)\n"
+                      "local vec, create, tostring = vec, mat.create, tostring\n"
+                      "local getWidth, setPosition = Image.getWidth, Node.setPosition\n"
+                      "function reentering(call)\n"
+                      "  local t = {call = call}\n"
+                      "  return setmetatable(t, {__index = function() return t.call(t) end})\n"
+                      "end\n"
+                      "function deep(start)\n"
+                      "  local ok, message = pcall(start)\n"
+                      "  _G.vec, mat.create, _G.tostring = vec, create, tostring\n"
+                      "  Image.getWidth, Node.setPosition = getWidth, setPosition\n"
+                      "  return ok and 'returned' or message\n"
+                      "end"),
+              "ok");
+    const char* const starts[] = {
+        "vec = function() return CAM:getPosition() end CAM:getPosition()",
+        "mat.create = function() return CAM:getProjectionMatrix() end CAM:getProjectionMatrix()",
+        "dofile('again.lua')",
+        "tostring = function(v) print(v) return '' end print(1)",
+        "require('required')",
+        "local image = Image.create(1, 1) Image.getWidth = function(self) return self.Width end return image.Width",
+        "local node = Scene.createSimpleScene():addNode()\n"
+        "Node.setPosition = function(self, v) self.Position = v end node.Position = {1, 2, 3}",
+        "CAM:setTransform(reentering(function(m) CAM:setTransform(m) end))",
+        "Frame.create(reentering(Frame.create))",
+        "sys.fileDialog(reentering(sys.fileDialog))",
+        "setmetatable(_G, {__index = function(_, name) if name == 'vec' then return CAM:getPosition() end end})\n"
+        "vec = nil CAM:getPosition() setmetatable(_G, nil)",
+    };
+    for (const char* start : starts) {
+        // Raised in native code, the error names the script line that called it, if any.
+        EXPECT_THAT(run.eval(std::string("deep(function() ") + start + " end)"), testing::EndsWith("C stack overflow"))
+            << start;
+        ASSERT_EQ(run.run("setmetatable(_G, nil)"), "ok");
+    }
+    // The script goes on, and the message handler of the fatal path, which runs where
+    // the error was raised, has the room it needs.
+    EXPECT_EQ(run.eval("table.concat(CAM:getPosition(), ' ', 1, 3)"), "0 0 0");
+    lua_getglobal(run.L, "debug");
+    lua_getfield(run.L, -1, "traceback");
+    const int handler = lua_gettop(run.L);
+    luaL_loadstring(run.L, "vec = function() return CAM:getPosition() end CAM:getPosition()");
+    ASSERT_NE(lua_pcall(run.L, 0, 0, handler), 0);
+    const std::string message = lua_tostring(run.L, -1);
+    EXPECT_THAT(message, testing::StartsWith("C stack overflow\nstack traceback:\n"));
+    lua_settop(run.L, 0);
 }
 
 TEST(FatalError, MessageNamesTheLogAndTheSupportAddress) {

@@ -210,6 +210,78 @@ for block in re.findall(r"^```text\n(.*?)^```\n", open(sys.argv[1]).read(), re.S
 PY
 }
 
+# Writes deep.lua into the game: script code that calls the engine, which calls script
+# code again, without end, in each way that the host and the bindings run script code,
+# and through the interpreter's own library functions that run script code. runDeep(names)
+# runs the cases named (all when nil) under pcall and prints for each its name and
+# "stack overflow" (the interpreter's limit or the host's, whichever comes first), or
+# what else it gave; it puts back what the cases replaced.
+write_deep_cases() {
+  cat >"$work/src/deep.lua" <<'EOF'
+function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
+mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
+CAM = Camera.create(1, 0.75, 0.1, 100)
+local realVec, realCreate, realTostring = vec, mat.create, tostring
+local getWidth, setPosition = Image.getWidth, Node.setPosition
+-- A table whose every missing field calls t.call(t).
+local function reentering(call)
+    local t = { call = call }
+    return setmetatable(t, { __index = function() return t.call(t) end })
+end
+local cases = {
+    { "vec", function() vec = function() return CAM:getPosition() end CAM:getPosition() end },
+    { "mat.create", function() mat.create = function() return CAM:getProjectionMatrix() end CAM:getProjectionMatrix() end },
+    { "dofile", function() dofile("again.lua") end },
+    { "print", function() tostring = function(v) print(v) return "" end print(1) end },
+    { "require", function() require("required") end },
+    { "getter", function()
+        local image = Image.create(1, 1)
+        Image.getWidth = function(self) return self.Width end
+        return image.Width end },
+    { "setter", function()
+        local node = Scene.createSimpleScene():addNode()
+        Node.setPosition = function(self, v) self.Position = v end
+        node.Position = { 1, 2, 3 } end },
+    { "matrix fields", function() CAM:setTransform(reentering(function(m) CAM:setTransform(m) end)) end },
+    { "frame options", function() Frame.create(reentering(Frame.create)) end },
+    { "dialog options", function() sys.fileDialog(reentering(sys.fileDialog)) end },
+    { "frame size", function() vec = function() return FRAME:getSize() end FRAME:getSize() end },
+    { "vec in coroutines", function()
+        vec = function() return coroutine.wrap(function() return CAM:getPosition() end)() end
+        CAM:getPosition() end },
+    { "table.sort", function()
+        local function less(a, b) table.sort({ 2, 1 }, less) return a < b end
+        table.sort({ 2, 1 }, less) end },
+    { "string.gsub", function()
+        local function replace() ("a"):gsub("a", replace) return "" end
+        replace() end },
+    { "string.format", function()
+        local o
+        o = setmetatable({}, { __tostring = function() return string.format("%s", o) end })
+        string.format("%s", o) end },
+    { "load", function()
+        local function reader() error(select(2, load(reader)), 0) end
+        error(select(2, load(reader)), 0) end },
+    { "package.preload", function()
+        package.preload.loop = function() package.loaded.loop = nil return require("loop") end
+        require("loop") end },
+}
+function runDeep(names)
+    for _, case in ipairs(cases) do
+        if not names or names[case[1]] then
+            local ok, message = pcall(case[2])
+            vec, mat.create, tostring = realVec, realCreate, realTostring
+            Image.getWidth, Node.setPosition = getWidth, setPosition
+            message = tostring(message)
+            print(case[1] .. ": " .. (ok and "returned" or message:find("stack overflow$") and "stack overflow" or message))
+        end
+    end
+end
+EOF
+  echo 'dofile("again.lua")' >"$work/src/again.lua"
+  printf 'package.loaded.required = nil\nrequire("required")\n' >"$work/src/required.lua"
+}
+
 # Packs the game, runs it to its end and checks that it exited with 0 and printed every
 # line given.
 run_expecting_lines() {
@@ -846,6 +918,78 @@ EOF
       "stream 4294967295 513 true left 0" \
       "overread: Count 1 (items of 1 bytes) exceeds the 0 bytes left in <memory>" "image 2x1 8" \
       "files true a/b,c.tar,gz" "epoch 0" "random in range true" "changed true"
+    ;;
+  deep-reentry)
+    # Script code that calls the engine, which calls script code again, without end:
+    # each case ends in an error that pcall catches, and the script goes on; uncaught,
+    # the error takes the fatal path.
+    write_deep_cases
+    cat >"$work/src/init.lua" <<'EOF'
+dofile("deep.lua")
+FRAME = Frame.create({ title = "deep re-entry", width = 64, height = 48 })
+runDeep()
+print("went on: camera at " .. table.concat(CAM:getPosition(), " ", 1, 3))
+sys.exit()
+EOF
+    run_expecting_lines "went on: camera at 0 0 0"
+    for name in vec mat.create dofile print require getter setter "matrix fields" "frame options" \
+                "dialog options" "frame size" "vec in coroutines" table.sort string.gsub string.format load \
+                package.preload; do
+      expect_in "$work/out.txt" "$name: stack overflow"
+    done
+    cat >"$work/src/init.lua" <<'EOF'
+dofile("deep.lua")
+vec = function() return CAM:getPosition() end
+CAM:getPosition()
+EOF
+    pack
+    log="$home/My Company/My Application/error.log"
+    rm -f "$log" "$work/rc"
+    run_and_answer "Software Failure"
+    [ "$rc" = 255 ] || fail "exit code $rc, expected 255 (-1)"
+    [ -f "$log" ] || fail "no error log at $log"
+    expect_in "$log" "stack overflow"
+    expect_in "$log" "stack traceback:"
+    ;;
+  deep-reentry-renderers)
+    # The same in frames drawn by each renderer, whose processes ended differently when
+    # the stack ran out (Direct3D 9 hung, OpenGL exited with code 1, neither with a word).
+    write_deep_cases
+    cp -r "$source/shaders" "$work/src/"
+    for renderer in d3d9 opengl; do
+      cat >"$work/src/init.lua" <<EOF
+dofile("deep.lua")
+FRAME = Frame.create({ title = "deep re-entry", x = 0, y = 0, width = 96, height = 64, borderless = true })
+assert(EngineSystems.create({ width = 96, height = 64, renderEngine = "$renderer" }))
+local renderer = Renderer.active()
+local scene = Scene.createSimpleScene()
+scene:createMesh(Mesh.createBox(2, 2, 2)):setPosition(0, 0, 6)
+local frames = 0
+sys.displayFunc(function()
+    frames = frames + 1
+    renderer:beginRender()
+    renderer:renderScene(scene, CAM)
+    renderer:endRender()
+    if frames == 3 then
+        runDeep({ vec = true, dofile = true, print = true })
+        print("went on after frame " .. frames)
+    elseif frames == 5 then
+        vec = function() return CAM:getPosition() end
+        CAM:getPosition()
+    end
+end)
+EOF
+      pack
+      log="$home/My Company/My Application/error.log"
+      rm -f "$log" "$work/rc"
+      run_and_answer "Software Failure"
+      [ "$rc" = 255 ] || fail "exit code $rc on $renderer, expected 255 (-1)"
+      for line in "vec: stack overflow" "dofile: stack overflow" "print: stack overflow" "went on after frame 3"; do
+        expect_in "$work/out.txt" "$line"
+      done
+      [ -f "$log" ] || fail "no error log on $renderer"
+      expect_in "$log" "stack overflow"
+    done
     ;;
   guide-game)
     # The guide's minimal game, which is docs/minimal-game/init.lua, packed with the
