@@ -1,6 +1,7 @@
 #include "DirectoryWatcher.h"
 
 #include "DebugPrint.h"
+#include "System.h"
 
 #include <windows.h>
 #include <process.h>
@@ -163,7 +164,8 @@ void DirectoryWatcher::addDirectory(const char* path, bool watchSubtree, int buf
     }
     if (!m_thread) {
         m_worker->stopping = false;
-        m_thread = reinterpret_cast<void*>(_beginthreadex(nullptr, 0, workerProc, m_worker, 0, &m_threadId));
+        m_thread = reinterpret_cast<void*>(_beginthreadex(nullptr, WORKER_STACK_RESERVE, workerProc, m_worker,
+                                                             STACK_SIZE_PARAM_IS_A_RESERVATION, &m_threadId));
         if (!m_thread) {
             m_threadId = 0;
             return;

@@ -45,6 +45,11 @@ struct StackSpace {
 };
 // Returns the calling thread's stack reserve and the bytes of it left below the caller.
 StackSpace getStackSpace();
+// The stack reserve of the worker threads the engine starts, given with the flag that
+// makes a size a reservation: the executable reserves a deep stack in its header for the
+// main thread, where scripts run, and every thread started without a size of its own
+// would reserve as much address space.
+const unsigned WORKER_STACK_RESERVE = 1u << 20;
 
 // Returns the user's documents folder; throws Exception "Could not get path for user documents folder".
 String getDocumentsFolder();

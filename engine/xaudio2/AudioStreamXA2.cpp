@@ -6,6 +6,7 @@
 #include "core/src/DebugPrint.h"
 #include "core/src/Exception.h"
 #include "core/src/FileSystem.h"
+#include "core/src/System.h"
 
 #include <process.h>
 
@@ -124,7 +125,8 @@ void AudioStreamXA2::start() {
     SetEvent(m_workEvent);
     // The worker starts only once its running id is set: it submits nothing without one.
     unsigned threadId = 0;
-    const uintptr_t thread = _beginthreadex(nullptr, 0, threadEntry, this, CREATE_SUSPENDED, &threadId);
+    const uintptr_t thread = _beginthreadex(nullptr, core::WORKER_STACK_RESERVE, threadEntry, this,
+                                           CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, &threadId);
     if (thread == 0) {
         ResetEvent(m_workEvent);
         throw Exception_XA2Error("_beginthreadex");
