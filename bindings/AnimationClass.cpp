@@ -1,4 +1,5 @@
 #include "Accessors.h"
+#include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -12,7 +13,7 @@ namespace {
 using engine::Animation;
 
 int animationLoad(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     Animation* clip = nullptr;
     catchAndRaise(L, [&] { clip = Animation::load(name); });
     pushCounted(L, clip);

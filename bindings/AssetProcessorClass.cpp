@@ -13,7 +13,7 @@ using engine::AssetProcessor;
 
 int assetProcessorFind(lua_State* L) {
     const AssetProcessor::AssetType type = static_cast<AssetProcessor::AssetType>(checkEnum(ASSET_TYPE_OPTIONS, 1, L));
-    const char* name = luaL_checkstring(L, 2);
+    const char* name = checkFileName(L, 2);
     AssetProcessor* processor = nullptr;
     catchAndRaise(L, [&] { processor = AssetProcessor::find(type, name); });
     // The registry holds it; the handle takes a count of its own, so that the processor
@@ -24,7 +24,7 @@ int assetProcessorFind(lua_State* L) {
 
 int assetProcessorProcessFile(lua_State* L) {
     AssetProcessor* processor = checkInstance<AssetProcessor>(L, 1);
-    const char* name = luaL_checkstring(L, 2);
+    const char* name = checkFileName(L, 2);
     catchAndRaise(L, [&] { processor->processFile(name); });
     return 0;
 }
@@ -41,7 +41,7 @@ int assetProcessorGetNativeFileExtension(lua_State* L) {
 
 int assetProcessorGetNativeFile(lua_State* L) {
     AssetProcessor* processor = checkInstance<AssetProcessor>(L, 1);
-    const char* name = luaL_checkstring(L, 2);
+    const char* name = checkFileName(L, 2);
     core::String* native = pushNativeBox<core::String>(L);
     catchAndRaise(L, [&] { *native = processor->getNativeFile(name); });
     pushString(L, *native);

@@ -1,3 +1,4 @@
+#include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -20,7 +21,7 @@ int collisionMeshCreate(lua_State* L) {
 }
 
 int collisionMeshLoad(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     CollisionMesh* collisionMesh = nullptr;
     catchAndRaise(L, [&] { collisionMesh = CollisionMesh::load(name); });
     pushCounted(L, collisionMesh);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -143,6 +144,41 @@ bool checkBoolean(lua_State* L, int index) {
 
 bool optBoolean(lua_State* L, int index, bool defaultValue) {
     return lua_isnoneornil(L, index) ? defaultValue : checkBoolean(L, index);
+}
+
+const char* checkFileName(lua_State* L, int index) {
+    index = absoluteIndex(L, index);
+    const char* name = luaL_checkstring(L, index);
+    if (pushFileNameError(L, index)) {
+        luaL_argerror(L, index, lua_tostring(L, -1));
+    }
+    return name;
+}
+
+bool pushFileNameError(lua_State* L, int index) {
+    index = absoluteIndex(L, index);
+    size_t length = 0;
+    const char* name = lua_tolstring(L, index, &length);
+    if (!memchr(name, 0, length)) {
+        return false;
+    }
+    luaL_Buffer shown;
+    luaL_buffinit(L, &shown);
+    for (size_t i = 0; i < length; ++i) {
+        if (name[i]) {
+            luaL_addchar(&shown, name[i]);
+        } else {
+            luaL_addstring(&shown, "\\0");
+        }
+    }
+    luaL_pushresult(&shown);
+    lua_pushfstring(L, "file name \"%s\" holds a NUL byte", lua_tostring(L, -1));
+    lua_remove(L, -2);
+    return true;
+}
+
+const char* optFileName(lua_State* L, int index) {
+    return lua_isnoneornil(L, index) ? nullptr : checkFileName(L, index);
 }
 
 core::Vec2 checkRange(lua_State* L, int index) {

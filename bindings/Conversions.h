@@ -52,6 +52,17 @@ bool checkBoolean(lua_State* L, int index);
 // Returns the boolean at index, or defaultValue when it is absent or nil; raises the
 // standard type error for any other value.
 bool optBoolean(lua_State* L, int index, bool defaultValue);
+// Returns the string at index (a number converted to one) as a file name. A NUL byte
+// would end the name wherever the host reads it, so a string that holds one raises the
+// argument error of pushFileNameError; any other value raises the standard type error.
+// Stack: unchanged.
+const char* checkFileName(lua_State* L, int index);
+// Returns whether the string at index holds a NUL byte; when it does, pushes the text
+// 'file name "..." holds a NUL byte', the name shown with each NUL byte as \0 (stack:
+// +1 then, else unchanged).
+bool pushFileNameError(lua_State* L, int index);
+// Returns the file name at index as checkFileName does, or null when it is absent or nil.
+const char* optFileName(lua_State* L, int index);
 // Returns {min, max} from elements 1 and 2. Raises "range".
 core::Vec2 checkRange(lua_State* L, int index);
 // Return the matrix of rows x, y, z (3x3); rows x, y, z and translation w (4x3); or

@@ -1,3 +1,4 @@
+#include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 #include "OptionTables.h"
@@ -42,14 +43,14 @@ int fontCreate(lua_State* L) {
 }
 
 int fontLoad(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     const int cellWidth = static_cast<int>(luaL_optinteger(L, 2, -1));
     const int spacing = static_cast<int>(luaL_optinteger(L, 3, 0));
     return pushNewFont(L, [&] { return new Font(name, cellWidth, spacing); });
 }
 
 int fontLoadTrueType(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     const int size = static_cast<int>(luaL_checkinteger(L, 2));
     const int style = lua_gettop(L) >= 3 ? checkEnum(FONT_FLAG_OPTIONS, 3, L) : engine::FONT_STYLE_PLAIN;
     return pushNewFont(L, [&] { return Font::loadTrueType(name, size, style); });

@@ -1,3 +1,4 @@
+#include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -11,7 +12,7 @@ namespace {
 using engine::MaterialLibrary;
 
 int materialLibraryLoad(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     const int skipLevels = lua_gettop(L) >= 2 ? static_cast<int>(luaL_checkinteger(L, 2)) : 0;
     // The textures it names are loaded through the engine's renderer.
     checkUsableRenderer(L);

@@ -64,7 +64,7 @@ int meshCreateCone(lua_State* L) {
 }
 
 int meshLoad(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     return pushNewMesh(L, [&] { return Mesh::load(name); });
 }
 

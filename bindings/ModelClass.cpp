@@ -13,7 +13,7 @@ namespace {
 using engine::Model;
 
 int modelLoad(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     const bool keepSource = optBoolean(L, 2, false);
     // Its meshes become renderables of the engine's renderer.
     checkUsableRenderer(L);

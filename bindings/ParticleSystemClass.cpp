@@ -1,3 +1,4 @@
+#include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -18,7 +19,7 @@ int particleSystemCreate(lua_State* L) {
 }
 
 int particleSystemLoad(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     ParticleSystem* system = nullptr;
     catchAndRaise(L, [&] { system = ParticleSystem::load(name); });
     pushCounted(L, system);
@@ -32,7 +33,7 @@ int particleSystemReload(lua_State* L) {
 }
 
 int particleSystemGetParticleSystemByFilename(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     pushExistingOrNew(L, ParticleSystem::getParticleSystemByFilename(name));
     return 1;
 }

@@ -38,7 +38,7 @@ int renderableMeshCreate(lua_State* L) {
 }
 
 int renderableMeshLoad(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     const bool keepSource = optBoolean(L, 2, false);
     checkUsableRenderer(L);
     RenderableMesh* renderable = nullptr;

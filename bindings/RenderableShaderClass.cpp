@@ -1,3 +1,4 @@
+#include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -31,20 +32,17 @@ template <typename Init> int pushNewShader(lua_State* L, Init init) {
     return 1;
 }
 
-// Returns the string at index, or null when it is absent or nil.
-const char* optName(lua_State* L, int index) { return lua_isnoneornil(L, index) ? nullptr : luaL_checkstring(L, index); }
-
 int renderableShaderCreateSurfaceShader(lua_State* L) {
     const char* names[5];
     for (int i = 0; i < 5; ++i) {
-        names[i] = optName(L, i + 1);
+        names[i] = optFileName(L, i + 1);
     }
     return pushNewShader(
         L, [&](RenderableShader& shader) { shader.initSurfaceShader(names[0], names[1], names[2], names[3], names[4]); });
 }
 
 int renderableShaderCreatePostProcessShader(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     return pushNewShader(L, [&](RenderableShader& shader) { shader.initPostProcessShader(name); });
 }
 

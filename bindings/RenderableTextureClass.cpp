@@ -1,3 +1,4 @@
+#include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -24,7 +25,7 @@ int renderableTextureCreate(lua_State* L) {
 }
 
 int renderableTextureLoad(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     const int arguments = lua_gettop(L);
     const int skipLevels = arguments >= 2 ? static_cast<int>(luaL_checkinteger(L, 2)) : 0;
     bool srgb = false;
@@ -42,7 +43,7 @@ int renderableTextureLoad(lua_State* L) {
 
 int renderableTextureSave(lua_State* L) {
     RenderableTexture* texture = checkInstance<RenderableTexture>(L, 1);
-    const char* name = luaL_checkstring(L, 2);
+    const char* name = checkFileName(L, 2);
     catchAndRaise(L, [&] { texture->save(name); });
     return 0;
 }
@@ -64,7 +65,7 @@ int renderableTextureGetHeight(lua_State* L) {
 }
 
 int renderableTextureGetTextureByFilename(lua_State* L) {
-    pushExistingOrNew(L, RenderableTexture::getTextureByFilename(luaL_checkstring(L, 1)));
+    pushExistingOrNew(L, RenderableTexture::getTextureByFilename(checkFileName(L, 1)));
     return 1;
 }
 

@@ -240,7 +240,7 @@ int rendererRenderSceneAndSimulatePhysics(lua_State* L) {
 
 int rendererSaveScreenShot(lua_State* L) {
     Renderer* renderer = checkInitializedRenderer(L, 1);
-    const char* fileName = luaL_checkstring(L, 2);
+    const char* fileName = checkFileName(L, 2);
     catchAndRaise(L, [&] { renderer->saveScreenShot(fileName); });
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -10,7 +11,7 @@ namespace {
 using engine::Sample;
 
 int sampleLoad(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     Sample* sample = nullptr;
     catchAndRaise(L, [&] { sample = Sample::load(name); });
     pushCounted(L, sample);
@@ -24,7 +25,7 @@ int sampleReload(lua_State* L) {
 }
 
 int sampleGetSampleByFilename(lua_State* L) {
-    pushExistingOrNew(L, engine::getSampleByFilename(luaL_checkstring(L, 1)));
+    pushExistingOrNew(L, engine::getSampleByFilename(checkFileName(L, 1)));
     return 1;
 }
 

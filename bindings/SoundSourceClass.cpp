@@ -1,4 +1,5 @@
 #include "Accessors.h"
+#include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -30,7 +31,7 @@ int soundSourcePlay(lua_State* L) {
 
 int soundSourcePlayStream(lua_State* L) {
     SoundSource* source = checkInstance<SoundSource>(L, 1);
-    const char* path = luaL_checkstring(L, 2);
+    const char* path = checkFileName(L, 2);
     catchAndRaise(L, [&] { source->playStream(path); });
     return 0;
 }

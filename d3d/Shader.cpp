@@ -12,15 +12,25 @@
 
 // ---- Include handler ---------------------------------------------------------------
 
-IncludeHandler::IncludeHandler(const char* folder) : m_folder(folder ? folder : "") {}
+IncludeHandler::IncludeHandler(const char* folder) : m_folder(folder ? folder : ""), m_depth(0) {}
 
 HRESULT IncludeHandler::Open(D3DXINCLUDE_TYPE, const char* fileName, const void*, const void** data, UINT* bytes) {
     *data = nullptr;
     *bytes = 0;
+    // The compile fails with the first failure anyway. Going on would only cost time, and
+    // a file that includes itself twice, refused at the limit alone, would be opened
+    // 2^MAX_DEPTH times.
+    if (!m_error.isEmpty()) {
+        return E_FAIL;
+    }
     core::String candidate = m_folder.isEmpty() ? core::String(fileName)
                                                 : core::String::format("%s/%s", m_folder.c_str(), fileName);
     if (!core::fileExists(candidate.c_str())) {
         candidate = core::String::format("shaders/d3d9/%s", fileName);
+    }
+    if (m_depth >= MAX_DEPTH) {
+        m_error = core::String::format("Includes nested deeper than %d files at %s", MAX_DEPTH, candidate.c_str());
+        return E_FAIL;
     }
     // The compiler is C code: no exception may cross it, so a failure is kept and
     // thrown once the compile has returned.
@@ -29,16 +39,16 @@ HRESULT IncludeHandler::Open(D3DXINCLUDE_TYPE, const char* fileName, const void*
         *data = d3d::readWholeFile(candidate.c_str(), size);
         *bytes = static_cast<UINT>(size);
     } catch (const core::Exception&) {
-        if (m_error.isEmpty()) {
-            m_error = core::Exception::getMessage();
-        }
+        m_error = core::Exception::getMessage();
         return E_FAIL;
     }
+    ++m_depth;
     return S_OK;
 }
 
 HRESULT IncludeHandler::Close(const void* data) {
     delete[] static_cast<const char*>(data);
+    --m_depth;
     return S_OK;
 }
 

@@ -11,9 +11,14 @@
 
 // Resolves the names of HLSL include directives through the virtual file system: first
 // against the folder (when not empty), then under "shaders/d3d9/". A file that no file
-// system has fails the include; its error text is kept for the compile to throw.
+// system has fails the include, as does one nested deeper than MAX_DEPTH (which ends an
+// include cycle); the first failure's text is kept for the compile to throw, and every
+// include after it fails at once.
 class IncludeHandler : public ID3DXInclude {
 public:
+    // The deepest nesting of includes taken, far beyond any real shader's.
+    static const int MAX_DEPTH = 64;
+
     explicit IncludeHandler(const char* folder);
     // Returns the whole file; the include type and parent data play no part.
     STDMETHOD(Open)(D3DXINCLUDE_TYPE type, const char* fileName, const void* parentData, const void** data,
@@ -27,6 +32,7 @@ public:
 private:
     core::String m_folder;
     core::String m_error;
+    int m_depth;  // the includes open now
 };
 
 namespace d3d {

@@ -1,6 +1,8 @@
 #include "HostClasses.h"
 #include "LuaBoundary.h"
 
+#include "bindings/Conversions.h"
+
 #include "core/src/Image.h"
 
 namespace {
@@ -24,7 +26,7 @@ int cursorCreateSystemCursor(lua_State* L) {
 }
 
 int cursorCreate(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     const int hotspotX = static_cast<int>(luaL_checkinteger(L, 2));
     const int hotspotY = static_cast<int>(luaL_checkinteger(L, 3));
     core::Cursor* cursor = nullptr;

@@ -2,12 +2,13 @@
 #include "LuaBoundary.h"
 #include "LuaBox.h"
 
+#include "bindings/Conversions.h"
 #include "bindings/EngineClasses.h"
 
 namespace {
 
 int directoryWatcherCreate(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     core::DirectoryWatcher* watcher = nullptr;
     catchAndRaise(L, [&] { watcher = new core::DirectoryWatcher(path); });
     pushCounted(L, watcher);

@@ -39,19 +39,19 @@ int fileSystemUnmount(lua_State* L) {
 }
 
 int fileSystemAddSearchPath(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     catchAndRaise(L, [&] { core::addSearchPath(path); });
     return 0;
 }
 
 int fileSystemRemoveSearchPath(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     catchAndRaise(L, [&] { core::removeSearchPath(path); });
     return 0;
 }
 
 int fileSystemFileExists(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     bool exists = false;
     catchAndRaise(L, [&] { exists = core::fileExists(name); });
     lua_pushboolean(L, exists);
@@ -59,7 +59,7 @@ int fileSystemFileExists(lua_State* L) {
 }
 
 int fileSystemFileLength(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     int length = 0;
     catchAndRaise(L, [&] { length = core::fileLength(name); });
     lua_pushnumber(L, length);
@@ -67,7 +67,7 @@ int fileSystemFileLength(lua_State* L) {
 }
 
 int fileSystemFileDate(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     core::FileTime date = 0;
     catchAndRaise(L, [&] { date = core::fileDate(name); });
     pushFileDate(L, date);
@@ -75,7 +75,7 @@ int fileSystemFileDate(lua_State* L) {
 }
 
 int fileSystemReadFile(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     FileBytes* file = pushNativeBox<FileBytes>(L);
     catchAndRaise(L, [&] { file->bytes = core::readFile(name, file->size); });
     lua_pushlstring(L, file->bytes, static_cast<size_t>(file->size));
@@ -83,7 +83,7 @@ int fileSystemReadFile(lua_State* L) {
 }
 
 int fileSystemSetCurrentDirectory(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     catchAndRaise(L, [&] { core::setCurrentDirectory(path); });
     return 0;
 }
@@ -94,27 +94,27 @@ int fileSystemGetCurrentDirectory(lua_State* L) {
 }
 
 int fileSystemCopyFile(lua_State* L) {
-    const char* source = luaL_checkstring(L, 1);
-    const char* target = luaL_checkstring(L, 2);
+    const char* source = checkFileName(L, 1);
+    const char* target = checkFileName(L, 2);
     catchAndRaise(L, [&] { core::copyFile(source, target); });
     return 0;
 }
 
 int fileSystemMoveFile(lua_State* L) {
-    const char* source = luaL_checkstring(L, 1);
-    const char* target = luaL_checkstring(L, 2);
+    const char* source = checkFileName(L, 1);
+    const char* target = checkFileName(L, 2);
     catchAndRaise(L, [&] { core::moveFile(source, target); });
     return 0;
 }
 
 int fileSystemDeleteFile(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     catchAndRaise(L, [&] { core::deleteFile(path); });
     return 0;
 }
 
 int fileSystemCreatePath(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     catchAndRaise(L, [&] { core::createPath(path); });
     return 0;
 }
@@ -122,7 +122,7 @@ int fileSystemCreatePath(lua_State* L) {
 // Returns true, or false and the reason: a file whose date cannot be set is reported,
 // never passed over as if it had been set.
 int fileSystemSetFileDate(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     const FileDate* date = checkInstance<FileDate>(L, 2);
     bool set = false;
     catchAndRaise(L, [&] { set = core::setFileDate(path, date->time); });
@@ -136,8 +136,8 @@ int fileSystemSetFileDate(lua_State* L) {
 }
 
 int fileSystemFindFiles(lua_State* L) {
-    const char* directory = luaL_checkstring(L, 1);
-    const char* pattern = luaL_checkstring(L, 2);
+    const char* directory = checkFileName(L, 1);
+    const char* pattern = checkFileName(L, 2);
     // Only a missing flag takes the default; nil is refused like any other non-boolean.
     const bool recursive = !lua_isnone(L, 3) && checkBoolean(L, 3);
     core::Array<core::String>* files = pushNativeBox<core::Array<core::String>>(L);
@@ -152,25 +152,25 @@ int fileSystemFindFiles(lua_State* L) {
 }
 
 int fileSystemGetFileExtension(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     pushPathText(L, [&] { return core::getFileExtension(path); });
     return 1;
 }
 
 int fileSystemGetPath(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     pushPathText(L, [&] { return core::getPath(path); });
     return 1;
 }
 
 int fileSystemStripPath(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     pushPathText(L, [&] { return core::stripPath(path); });
     return 1;
 }
 
 int fileSystemStripExtension(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     pushPathText(L, [&] { return core::stripExtension(path); });
     return 1;
 }
@@ -226,7 +226,7 @@ const luaL_Reg fileSystemMethods[] = {
 };
 
 int archiveFileSystemCreate(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     core::ArchiveFileSystem* archive = nullptr;
     // Without a key: enciphered entries of such an archive cannot be read.
     catchAndRaise(L, [&] { archive = new core::ArchiveFileSystem(path); });

@@ -34,7 +34,7 @@ int imageCreate(lua_State* L) {
 }
 
 int imageLoad(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     Image* image = nullptr;
     catchAndRaise(L, [&] {
         core::ScopedPtr<Image> loaded(new Image);
@@ -47,7 +47,7 @@ int imageLoad(lua_State* L) {
 
 int imageSave(lua_State* L) {
     const Image* image = checkInstance<Image>(L, 1);
-    const char* name = luaL_checkstring(L, 2);
+    const char* name = checkFileName(L, 2);
     // Only a missing flag takes the default; nil is refused like any other non-boolean.
     const bool withAlpha = lua_isnone(L, 3) || checkBoolean(L, 3);
     catchAndRaise(L, [&] { image->save(name, withAlpha); });

@@ -2,6 +2,7 @@
 #include "LuaBoundary.h"
 #include "ScriptNumbers.h"
 
+#include "bindings/Conversions.h"
 #include "bindings/EngineClasses.h"
 
 #include "core/src/Exception.h"
@@ -107,7 +108,7 @@ const luaL_Reg inputStreamMethods[] = {
 };
 
 int fileInputStreamCreate(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     core::FileInputStream* stream = nullptr;
     catchAndRaise(L, [&] { stream = new core::FileInputStream(name, core::BYTE_ORDER_MACHINE); });
     pushCounted(L, stream);

@@ -78,7 +78,7 @@ const luaL_Reg outputStreamMethods[] = {
 };
 
 int fileOutputStreamCreate(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+    const char* name = checkFileName(L, 1);
     core::FileOutputStream* stream = nullptr;
     catchAndRaise(L, [&] { stream = new core::FileOutputStream(name, core::BYTE_ORDER_MACHINE); });
     pushCounted(L, stream);

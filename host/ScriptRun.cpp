@@ -8,6 +8,7 @@
 #include "LuaObject.h"
 #include "SysLibrary.h"
 
+#include "bindings/Conversions.h"
 #include "bindings/EngineClasses.h"
 
 #include "core/src/Array.h"
@@ -63,6 +64,35 @@ core::Array<ScriptRegistrar>& scriptRegistrars() {
     return registrars;
 }
 
+// The stock loader in upvalue 1, for a module name without a NUL byte: the stock
+// loaders make file names of it, which would end there (stack: the loader's result).
+int checkedStockLoader(lua_State* L) {
+    checkFileName(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// Raises, at the line of the script that called require, the argument error of a
+// module name with a NUL byte; nothing for any other value.
+int checkModuleName(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TSTRING && pushFileNameError(L, 1)) {
+        luaL_where(L, 2);
+        lua_pushfstring(L, "bad argument #1 to 'require' (%s)", lua_tostring(L, -2));
+        lua_concat(L, 2);
+        return lua_error(L);
+    }
+    return 0;
+}
+
+// The require of a run, given the stock one and checkModuleName. The stock require
+// passes the name on to the loaders as a C string, cut at a NUL byte, so the name is
+// checked first; in Lua, so that the stock require is reached by a tail call and its
+// own errors still name the script's line.
+const char* const CHECKED_REQUIRE = "local require, check = ...\n"
+                                    "return function(...) check(...) return require(...) end";
+
 // Registers everything a run's scripts can use, in its fixed order, then sets the
 // module search (protected: called through lua_cpcall).
 int prepareState(lua_State* L) {
@@ -82,9 +112,23 @@ int prepareState(lua_State* L) {
     lua_pushfstring(L, "./?.lua;%s/?.lua", application.libDirectory.c_str());
     lua_setfield(L, -2, "path");
     lua_getfield(L, -1, "loaders");
+    // Those after the preload table, which only looks the name up.
+    for (int i = 2; i <= static_cast<int>(lua_objlen(L, -1)); ++i) {
+        lua_rawgeti(L, -1, i);
+        lua_pushcclosure(L, checkedStockLoader, 1);
+        lua_rawseti(L, -2, i);
+    }
     lua_pushcfunction(L, packageSearcher);
     lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
     lua_pop(L, 2);
+
+    if (luaL_loadbuffer(L, CHECKED_REQUIRE, strlen(CHECKED_REQUIRE), "=require") != 0) {
+        return lua_error(L);
+    }
+    lua_getglobal(L, "require");
+    lua_pushcfunction(L, checkModuleName);
+    lua_call(L, 2, 1);
+    lua_setglobal(L, "require");
     return 0;
 }
 
@@ -164,7 +208,7 @@ int loadScript(const char* path, lua_State* L) {
 }
 
 int packageSearcher(lua_State* L) {
-    const char* module = luaL_checkstring(L, 1);
+    const char* module = checkFileName(L, 1);
     // require runs the module it finds, which may require again: every level passes here.
     checkScriptStack(L);
     // "a.b" is looked for as "a/b.lua".

@@ -22,7 +22,8 @@ void addScriptRegistrar(ScriptRegistrar registrar);
 
 // Starts a run: clears the quit and restart flags, enters the root directory, creates
 // a Lua state with the standard libraries and every registrar's classes, sets
-// package.path and appends the archive-aware module loader. Leaves debug and
+// package.path, makes require and the stock loaders that look for files refuse a module
+// name with a NUL byte and appends the archive-aware module loader. Leaves debug and
 // debug.traceback on the stack; the traceback (on top) is the run's message handler.
 lua_State* startRun(Application& application);
 // Runs the project script, when there is one: read by its path from the root directory,
@@ -39,7 +40,8 @@ int loadScript(const char* path, lua_State* L);
 // The module loader after the interpreter's own: finds "a/b.lua" (or "lib/a/b.lua")
 // for module "a.b" in the virtual file system (stack: +1, the chunk, or nil when there
 // is no such file). A file that cannot be read or loaded raises "error loading module
-// '%s' from file '%s':\n\t" and the reason.
+// '%s' from file '%s':\n\t" and the reason; a name with a NUL byte raises checkFileName's
+// error.
 int packageSearcher(lua_State* L);
 // Returns "lib/" followed by the name.
 core::String getLibModuleName(const char* name);

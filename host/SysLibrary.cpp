@@ -5,6 +5,8 @@
 #include "LuaBoundary.h"
 #include "ScriptRun.h"
 
+#include "bindings/Conversions.h"
+
 #include "core/src/Cipher.h"
 #include "core/src/Clock.h"
 #include "core/src/Compression.h"
@@ -76,7 +78,7 @@ int hostPrint(lua_State* L) {
 }
 
 int hostDofile(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     checkScriptStack(L);
     const int base = lua_gettop(L);
     if (loadScript(path, L) != 0) {
@@ -87,7 +89,7 @@ int hostDofile(lua_State* L) {
 }
 
 int hostLoadfile(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     if (loadScript(path, L) != 0) {
         lua_pushnil(L);
         lua_insert(L, -2);
@@ -120,7 +122,7 @@ int rawBytesToFloat(lua_State* L) {
 // The sys table.
 
 int sysLoadProject(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = checkFileName(L, 1);
     application().setProjectPath(path);
     application().args.clear();
     application().restart = true;
@@ -192,12 +194,13 @@ int sysPlatform(lua_State* L) {
 }
 
 int sysSetCompanyName(lua_State* L) {
-    application().companyName = luaL_checkstring(L, 1);
+    // Both names become folders of the documents path and the error log's.
+    application().companyName = checkFileName(L, 1);
     return 0;
 }
 
 int sysSetApplicationName(lua_State* L) {
-    application().applicationName = luaL_checkstring(L, 1);
+    application().applicationName = checkFileName(L, 1);
     return 0;
 }
 
@@ -360,7 +363,7 @@ int sysBrowseFolderDialog(lua_State* L) {
 }
 
 int sysOpenURL(lua_State* L) {
-    ShellExecuteA(nullptr, "open", luaL_checkstring(L, 1), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteA(nullptr, "open", checkFileName(L, 1), nullptr, nullptr, SW_SHOWNORMAL);
     return 0;
 }
 

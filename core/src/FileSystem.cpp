@@ -2,7 +2,6 @@
 
 #include "Exception.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -226,12 +225,12 @@ String makeUniqueFileName(const char* pattern) {
     }
     const String head(pattern, static_cast<int>(first - pattern));
     const char* tail = last + 1;
-    char candidate[512];
     for (int k = 1; k < 2147483647; ++k) {
-        // Candidates longer than the buffer are cut, like every name of 511 characters or more.
-        snprintf(candidate, sizeof candidate, "%s%0*d%s", head.c_str(), digits, k, tail);
-        if (!fileExists(candidate)) {
-            return String(candidate);
+        // Never cut: a cut candidate would name another file than the one asked for (one
+        // without the counter or the extension), which the caller would then write.
+        String candidate = String::format("%s%0*d%s", head.c_str(), digits, k, tail);
+        if (!fileExists(candidate.c_str())) {
+            return candidate;
         }
     }
     return String();

@@ -6,6 +6,7 @@
 #include "DebugPrint.h"
 #include "Exception.h"
 #include "FileSystem.h"
+#include "StdFileSystem.h"
 
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,23 @@ struct BitmapDeleter {
     void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
 };
 typedef std::unique_ptr<FIBITMAP, BitmapDeleter> Bitmap;
+
+// Closes a FreeImage memory stream when it goes out of scope.
+struct MemoryDeleter {
+    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+};
+typedef std::unique_ptr<FIMEMORY, MemoryDeleter> Memory;
+
+// Writes bytes to the named host file, replacing it; throws IMAGE_SAVE_FAILED with the
+// name when the host cannot make or write it.
+void writeHostFile(const char* path, const void* bytes, size_t size) {
+    try {
+        StdFile file(path, "wb");
+        file.write(bytes, static_cast<int>(size));
+    } catch (const Exception&) {
+        throw Exception(IMAGE_SAVE_FAILED, path);
+    }
+}
 
 } // namespace
 
@@ -166,6 +184,7 @@ void Image::load(const char* path) {
 
 void Image::save(const char* path, bool withAlpha) const {
     initialiseFreeImage();
+    // Only the extension is compared; FreeImage is handed no name to open (below).
     const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(path);
     if (format == FIF_UNKNOWN) {
         throw Exception(IMAGE_UNKNOWN_FORMAT, path);
@@ -187,11 +206,18 @@ void Image::save(const char* path, bool withAlpha) const {
             }
         }
     }
-    // A save can fail with nothing written (no such folder, a format that refuses the
-    // depth); callers must not go on as if the file existed.
-    if (!FreeImage_Save(format, bitmap.get(), path)) {
+    // FreeImage encodes into memory and the file is written here: FreeImage formats the
+    // name of a file it cannot open into a fixed buffer of its own, which long names
+    // overran, and a format that refuses the bitmap (JPEG with alpha) leaves a file that
+    // was there as it was. Callers must not go on as if a failed save had written.
+    Memory memory(FreeImage_OpenMemory(nullptr, 0));
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (!memory || !FreeImage_SaveToMemory(format, bitmap.get(), memory.get(), 0) ||
+        !FreeImage_AcquireMemory(memory.get(), &bytes, &size)) {
         throw Exception(IMAGE_SAVE_FAILED, path);
     }
+    writeHostFile(path, bytes, size);
 }
 
 } // namespace core

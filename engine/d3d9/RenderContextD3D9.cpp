@@ -420,6 +420,23 @@ void copyFromScreen(const ScreenCopy& copy, core::Image& image) {
     }
 }
 
+// Waits (a second at most) until the device has carried out every command given so far,
+// the last present among them: the device may present on a thread of its own, after
+// Present has returned, and the screen shows the frame only then.
+void waitForPresentedFrame(IDirect3DDevice9* device) {
+    IDirect3DQuery9* query = nullptr;
+    if (FAILED(device->CreateQuery(D3DQUERYTYPE_EVENT, &query))) {
+        return;
+    }
+    if (SUCCEEDED(query->Issue(D3DISSUE_END))) {
+        const DWORD start = GetTickCount();
+        while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE && GetTickCount() - start < 1000) {
+            Sleep(1);
+        }
+    }
+    query->Release();
+}
+
 // Copies the part of the front buffer that a copy names into the image (full screen).
 void copyFromFrontBuffer(IDirect3DDevice9* device, int surfaceWidth, int surfaceHeight, const ScreenCopy& copy,
                          core::Image& image) {
@@ -476,6 +493,7 @@ void RenderContextD3D9::saveScreenShot(const char* fileName) {
     const ScreenCopy copy = clipScreenCopy(surfaceWidth, surfaceHeight, origin.x, origin.y, width, height);
     if (copy.width > 0) {
         if (m_windowed) {
+            waitForPresentedFrame(m_device->getD3DDevice());
             copyFromScreen(copy, image);
         } else {
             copyFromFrontBuffer(m_device->getD3DDevice(), surfaceWidth, surfaceHeight, copy, image);

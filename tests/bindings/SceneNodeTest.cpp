@@ -248,12 +248,15 @@ TEST_F(SceneNode, ACameraKeepsItsHandleAsAChild) {
 TEST_F(SceneNode, ANodeHandleOfACameraWhoseOwnerLetsGoIsDisposedWithIt) {
     // The camera's own handle is dropped; before the collector finalises it, the camera
     // is reached through its parent and gets a plain Node handle, which cannot keep it.
-    ok("scene = Scene.createSimpleScene() parent = scene:addNode() "
+    // The collector waits until the handle is held again: a step of it in between would
+    // take the handle out of the weak object map before the script can find it there.
+    ok("collectgarbage('stop') scene = Scene.createSimpleScene() parent = scene:addNode() "
        "do local camera = Camera.create(1, 1, 1, 10) camera:addTo(parent) end");
     // Clear the object map's entry the way the collector does for a handle it is about
     // to finalise, then reach the camera through the tree.
     ok("local map = debug.getregistry()['zorva.object_map'] "
-       "for k, v in pairs(map) do if tostring(v):match('^Camera') then owner = v map[k] = nil end end");
+       "for k, v in pairs(map) do if tostring(v):match('^Camera') then owner = v map[k] = nil end end "
+       "collectgarbage('restart')");
     ok("alias = parent:getChildren()[1]");
     EXPECT_EQ(run.eval("tostring(alias):match('^%a+')"), "Node");
     ok("owner:dispose() owner = nil");

@@ -525,14 +525,16 @@ TEST(Image, SaveFailuresThrow) {
     const Case cases[] = {
         {dir / "picture.xyz", true, "Unknown file format: " + (dir / "picture.xyz"), "<missing>"},
         {dir / "picture", true, "Unknown file format: " + (dir / "picture"), "<missing>"},
-        // A format our FreeImage build leaves out cannot be written (FreeImage has made the file).
-        {dir / "picture.tiff", true, "Error saving: " + (dir / "picture.tiff"), ""},
+        // A format our FreeImage build leaves out cannot be written; no file is made.
+        {dir / "picture.tiff", true, "Error saving: " + (dir / "picture.tiff"), "<missing>"},
         // Nothing can be written into a folder that does not exist.
         {dir / "missing/picture.png", true, "Error saving: " + (dir / "missing/picture.png"), "<missing>"},
-        // JPEG takes no alpha channel, so FreeImage refuses a 32-bit bitmap (after creating
-        // the file, which stays empty).
-        {dir / "picture.jpg", true, "Error saving: " + (dir / "picture.jpg"), ""},
+        // JPEG takes no alpha channel, so FreeImage refuses a 32-bit bitmap.
+        {dir / "picture.jpg", true, "Error saving: " + (dir / "picture.jpg"), "<missing>"},
+        // A file that is there stays as it was when the new one cannot be made.
+        {dir / "kept.jpg", true, "Error saving: " + (dir / "kept.jpg"), "old bytes"},
     };
+    dir.write("kept.jpg", "old bytes");
     for (const Case& c : cases) {
         EXPECT_EQ(messageOf([&] { image.save(c.path.c_str(), c.withAlpha); }), c.message);
         EXPECT_EQ(readDisk(c.path), c.left) << c.path;

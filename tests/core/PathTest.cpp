@@ -158,4 +158,8 @@ TEST(VirtualFileSystem, MakeUniqueFileName) {
         host.add("b" + std::to_string(i), "");
     }
     EXPECT_STREQ(core::makeUniqueFileName("b#").c_str(), "b10");  // more digits are written whole
+    // Long candidates are never cut, which would drop the counter and the extension.
+    const std::string head(600, 'n');
+    host.add(head + "-01.png", "");
+    EXPECT_EQ(std::string(core::makeUniqueFileName((head + "-##.png").c_str()).c_str()), head + "-02.png");
 }

@@ -679,6 +679,51 @@ TEST_F(DeviceTest, IncludesResolveAgainstTheFolderThenTheShaderFolder) {
     core::unmount(&files);
 }
 
+TEST_F(DeviceTest, IncludesNestedDeeperThanTheLimitAreRefusedByName) {
+    const int limit = IncludeHandler::MAX_DEPTH;
+    testing_support::MemoryFileSystem files;
+    files.add("fx/inc.hlsl", "#include \"inc.hlsl\"\nfloat4 g_self;\n");
+    files.add("fx/ping.hlsl", "#include \"pong.hlsl\"\n");
+    files.add("fx/pong.hlsl", "#include \"ping.hlsl\"\nfloat4 g_pong;\n");
+    // Refused at the limit alone, a file that includes itself twice would be opened
+    // 2 to the limit's power times.
+    files.add("fx/twice.hlsl", "#include \"twice.hlsl\"\n#include \"twice.hlsl\"\n");
+    // A chain of files, each including the next, as deep as the limit; one more file in
+    // front makes it one deeper.
+    for (int i = 1; i <= limit; ++i) {
+        files.add("fx/chain" + std::to_string(i) + ".hlsl",
+                  i < limit ? "#include \"chain" + std::to_string(i + 1) + ".hlsl\"\n" : "float4 g_last;\n");
+    }
+    files.add("fx/deeper.hlsl", "#include \"chain1.hlsl\"\n");
+    core::mount(&files, 0);
+    const std::string tooDeep = "Includes nested deeper than " + std::to_string(limit) + " files at fx/";
+    const std::string body = "\nfloat4 main() : COLOR { return 0; }";
+    struct Case {
+        std::string source;
+        bool fromFile;
+        std::string message;
+    };
+    const Case cases[] = {
+        // A file that includes itself, from text and as a shader file of its own.
+        {"#include \"inc.hlsl\"" + body, false, tooDeep + "inc.hlsl"},
+        {"fx/inc.hlsl", true, tooDeep + "inc.hlsl"},
+        // Two files that include each other: with an even limit, the include past it is ping's.
+        {"#include \"ping.hlsl\"" + body, false, tooDeep + "ping.hlsl"},
+        {"#include \"twice.hlsl\"" + body, false, tooDeep + "twice.hlsl"},
+        {"#include \"deeper.hlsl\"" + body, false, tooDeep + "chain" + std::to_string(limit) + ".hlsl"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(messageOf([&] { d3d::PixelShader shader(c.source.c_str(), "main", nullptr, c.fromFile, "fx"); }),
+                  c.message)
+            << c.source;
+    }
+    // As deep as the limit compiles.
+    d3d::PixelShader chain("#include \"chain1.hlsl\"\nfloat4 main() : COLOR { return g_last; }", "main", nullptr,
+                           false, "fx");
+    EXPECT_NE(chain.getConstantTable()->findConstant("g_last"), nullptr);
+    core::unmount(&files);
+}
+
 TEST_F(DeviceTest, ASourceThatNoFileSystemHasEndsTheCompile) {
     EXPECT_EQ(messageOf([] { d3d::VertexShader shader("missing/none.hlsl", "main", nullptr, true, nullptr); }),
               "File not found: missing/none.hlsl");

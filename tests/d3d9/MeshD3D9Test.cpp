@@ -4,8 +4,10 @@
 #include "D3D9Drawing.h"
 
 #include "support/ExceptionMessage.h"
+#include "support/TempDir.h"
 
 #include "d3d/IndexBuffer.h"
+#include "d3d/Shader.h"
 #include "d3d/VertexBuffer.h"
 #include "d3d/VertexDeclaration.h"
 
@@ -16,6 +18,7 @@
 #include "core/src/FileSystem.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace testing_support;
@@ -185,6 +188,13 @@ TEST_F(D3D9RendererTest, SurfaceShadersCompileEighteenVariantsCachedByDefineOrde
     EXPECT_NE(messageOf([&] { shader.initSurfaceShader(nullptr, "shaders/d3d9/missing.hlsl", nullptr, nullptr,
                                                           nullptr); })
                      , "<no exception>");
+    EXPECT_EQ(shader.getVertexShader(engine::RenderableShaderD3D9::VS_SURFACE), before);
+    // So does a surface file that includes itself, which used to compile for ever.
+    testing_support::TempDir dir;
+    dir.write("inc.hlsl", "#include \"inc.hlsl\"\n");
+    const std::string cycle = dir / "inc.hlsl";
+    EXPECT_EQ(messageOf([&] { shader.initSurfaceShader(cycle.c_str(), nullptr, nullptr, nullptr, nullptr); }),
+              "Includes nested deeper than " + std::to_string(IncludeHandler::MAX_DEPTH) + " files at " + cycle);
     EXPECT_EQ(shader.getVertexShader(engine::RenderableShaderD3D9::VS_SURFACE), before);
 }
 

@@ -218,6 +218,12 @@ TEST_F(D3D9RendererTest, AScreenshotHoldsThePresentedFrameUnderAUniqueName) {
     ASSERT_EQ(shot.getWidth(), WIDTH);
     ASSERT_EQ(shot.getHeight(), HEIGHT);
     EXPECT_EQ(rgbaAt(shot, WIDTH / 2, HEIGHT / 2) & 0xFFFFFF00u, 0x1EC85A00u);
+    // A name too long for the host is refused by name, counter and all.
+    const std::string tooLong = dir / std::string(600, 'n');
+    EXPECT_EQ(messageOf([&] { renderer->saveScreenShot((tooLong + ".png").c_str()); }),
+              "Error saving: " + tooLong + ".png");
+    EXPECT_EQ(messageOf([&] { renderer->saveScreenShot((tooLong + "-##.png").c_str()); }),
+              "Error saving: " + tooLong + "-01.png");
     renderer->beginRender();
 }
 

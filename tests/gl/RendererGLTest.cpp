@@ -196,6 +196,12 @@ TEST_F(GLRendererTest, AScreenshotHoldsThePresentedFrame) {
     engine::blitMaterialGL->setTexture("sourceTex", nullptr);
     engine::blitMaterialGL->setTextureFilter("sourceTex", engine::TEXTURE_FILTER_LINEAR_MIP_NEAREST);
     EXPECT_EQ(messageOf([&] { renderer->saveScreenShot(""); }), "No file name for the screenshot");
+    // A name too long for the host is refused by name, counter and all.
+    const std::string tooLong = dir / std::string(600, 'n');
+    EXPECT_EQ(messageOf([&] { renderer->saveScreenShot((tooLong + ".png").c_str()); }),
+              "Error saving: " + tooLong + ".png");
+    EXPECT_EQ(messageOf([&] { renderer->saveScreenShot((tooLong + "-##.png").c_str()); }),
+              "Error saving: " + tooLong + "-01.png");
 }
 
 TEST_F(GLRendererTest, ScenesNeedASceneAndACamera) {
