@@ -1,4 +1,5 @@
 #include "EngineClasses.h"
+#include "Conversions.h"
 #include "EngineHandles.h"
 #include "OptionTables.h"
 
@@ -71,6 +72,15 @@ void readString(lua_State* L, const char* key, const char*& value) {
     }
 }
 
+// Reads a string option that names a file or folder, refusing one with a NUL byte, which
+// would cut the name short; the string stays on the stack.
+void readFileName(lua_State* L, const char* key, const char*& value) {
+    readString(L, key, value);
+    if (lua_isstring(L, -1) && pushFileNameError(L, -1)) {
+        luaL_argerror(L, 1, lua_pushfstring(L, "option %s: %s", key, lua_tostring(L, -1)));
+    }
+}
+
 void readEnum(lua_State* L, const char* key, const EnumEntry* table, int& value) {
     if (pushOption(L, key)) {
         if (!lua_isstring(L, -1)) {
@@ -114,7 +124,7 @@ void readOptions(lua_State* L, EngineOptions& options) {
     readBoolean(L, "windowed", options.windowed);
     readVerticalSync(L, options.verticalSync);
     readInteger(L, "multisamples", options.multisamples);
-    readString(L, "altShaderPath", options.altShaderPath);
+    readFileName(L, "altShaderPath", options.altShaderPath);
     readBoolean(L, "notebookMode", options.notebookMode);
     readBoolean(L, "dontAdjustFrame", options.dontAdjustFrame);
     readEnum(L, "renderEngine", RENDER_ENGINE_OPTIONS, options.renderEngine);

@@ -118,11 +118,14 @@ template <const ArrayLayout& Layout> int getArray(lua_State* L) {
         return 1;
     }
     const int count = mesh->getNumVertices() * Layout.dimension;
+    // The array is read while the table is made: no finalizer may dispose the mesh then.
+    const bool collecting = pauseCollector(L);
     if (Layout.type == engine::VERTEX_UINT8) {
         pushByteArray(L, static_cast<const uint8_t*>(data), count);
     } else {
         pushFloatArray(L, static_cast<const float*>(data), count);
     }
+    resumeCollector(L, collecting);
     return 1;
 }
 
@@ -186,11 +189,14 @@ int meshGetNumIndices(lua_State* L) {
 int meshGetIndices(lua_State* L) {
     Mesh* mesh = checkInstance<Mesh>(L, 1);
     const core::Array<uint32_t>& indices = mesh->getIndices();
+    // No finalizer may dispose the mesh while its indices are read.
+    const bool collecting = pauseCollector(L);
     lua_createtable(L, indices.size(), 0);
     for (int i = 0; i < indices.size(); ++i) {
         lua_pushnumber(L, indices[i]);
         lua_rawseti(L, -2, i + 1);
     }
+    resumeCollector(L, collecting);
     return 1;
 }
 
@@ -211,9 +217,12 @@ int meshGetSegment(lua_State* L) {
     const int firstIndex = segment.firstIndex;
     const int count = segment.count;
     const char* type = enumName(SEGMENT_PRIMITIVE_OPTIONS, segment.primitiveType);
+    // Until the material's handle holds its count, the mesh's is all that keeps it: no
+    // finalizer may dispose the mesh then.
+    const bool collecting = pauseCollector(L);
     lua_createtable(L, 0, 4);
-    // The handle takes its count before anything else can run.
     pushExistingOrNew(L, material);
+    resumeCollector(L, collecting);
     lua_setfield(L, -2, "material");
     lua_pushinteger(L, firstIndex);
     lua_setfield(L, -2, "firstIndex");

@@ -23,7 +23,8 @@ void addScriptRegistrar(ScriptRegistrar registrar);
 // Starts a run: clears the quit and restart flags, enters the root directory, creates
 // a Lua state with the standard libraries and every registrar's classes, sets
 // package.path, makes require and the stock loaders that look for files refuse a module
-// name with a NUL byte and appends the archive-aware module loader. Leaves debug and
+// name with a NUL byte, appends the archive-aware module loader and limits how deep
+// coroutines resume inside each other ("C stack overflow" past it). Leaves debug and
 // debug.traceback on the stack; the traceback (on top) is the run's message handler.
 lua_State* startRun(Application& application);
 // Runs the project script, when there is one: read by its path from the root directory,

@@ -312,6 +312,16 @@ const char* stringOption(lua_State* L, const char* name, const char* fallback) {
     return lua_isnil(L, -1) ? fallback : luaL_checkstring(L, -1);
 }
 
+// Reads a string option that names a file or folder as stringOption does, refusing one
+// with a NUL byte, which would cut the name short.
+const char* fileNameOption(lua_State* L, const char* name, const char* fallback) {
+    const char* value = stringOption(L, name, fallback);
+    if (!lua_isnil(L, -1) && pushFileNameError(L, -1)) {
+        luaL_argerror(L, 1, lua_pushfstring(L, "option %s: %s", name, lua_tostring(L, -1)));
+    }
+    return value;
+}
+
 // Pushes a chosen path, or nothing when none was chosen; returns the result count.
 int pushChosenPath(lua_State* L, const char* path) {
     if (!*path) {
@@ -337,8 +347,8 @@ int sysFileDialog(lua_State* L) {
     if (strcmp(extension, "*.*") == 0) {
         extension = "*";
     }
-    const char* initialDirectory = stringOption(L, "initialDir", "");
-    const char* initialName = stringOption(L, "initialName", "");
+    const char* initialDirectory = fileNameOption(L, "initialDir", "");
+    const char* initialName = fileNameOption(L, "initialName", "");
     const core::Window* owner = dialogOwner(L);
     char path[1024] = "";
     catchAndRaise(L, [&] {

@@ -130,6 +130,9 @@ TEST_F(EngineWindow, BadOptionsRaiseAndFailedEnginesGiveNilAndTheMessage) {
          "test:1: bad argument #1 to 'create' (option verticalSync: boolean or string expected, got table)"},
         {"{renderEngine = 'D3D9'}", "test:1: bad argument #1 to 'create' (option renderEngine: invalid enum 'D3D9')"},
         {"{audioEngine = true}", "test:1: bad argument #1 to 'create' (option audioEngine: string expected, got boolean)"},
+        // Cut at its NUL byte, the name would add the folder "shaders" to the search path.
+        {"{altShaderPath = 'shaders\\0x'}",
+         "test:1: bad argument #1 to 'create' (option altShaderPath: file name \"shaders\\0x\" holds a NUL byte)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run.run(std::string("EngineSystems.create(") + c.options + ")"), c.error) << c.options;

@@ -1,7 +1,8 @@
 // Script code that runs inside a binding: the metamethods of a table argument's fields,
-// and the scripts' vec and mat.create that make the values going out. Either may dispose
-// the very object the binding works on; the call must then see "object disposed" or
-// finish with the values it had, never reach the freed object.
+// the scripts' vec and mat.create that make the values going out, and finalizers, which
+// the collector runs at any allocation. Each may dispose the very object the binding
+// works on; the call must then see "object disposed" or finish with the values it had,
+// never reach the freed object.
 #include "EngineScript.h"
 
 #include <string>
@@ -113,5 +114,25 @@ TEST_F(ScriptCodeInsideBindings, ValuesGoingOutAreCopiedBeforeTheScriptsConstruc
         ok(std::string("armVec(function() acted = true ") + c.act + " end)");
         EXPECT_EQ(run.eval(std::string("show(") + c.value + ")"), expected) << c.value;
         EXPECT_EQ(run.eval("acted"), "true") << c.value;
+    }
+}
+
+TEST_F(ScriptCodeInsideBindings, AFinalizerRunWhileAResultIsMadeFindsTheObjectStillInUse) {
+    // summary(t): a long array as its length and sum.
+    ok("function summary(t) local sum = 0 for i = 1, #t do sum = sum + t[i] end return #t .. ' ' .. sum end");
+    for (const char* value : {"m:getVertexArray()", "m:getNormalArray()", "m:getIndices()"}) {
+        // Big enough that a freed array's memory goes back to the system.
+        ok("m = Mesh.createSphere(6)");
+        const std::string expected = run.eval(std::string("summary(") + value + ")");
+        // The finalizer is left unreachable with the collector set to finish a whole
+        // cycle at the next allocation, which is the one that makes the result; if it
+        // has not run by the end of the call, the last collection runs it.
+        ok("local p = newproxy(true) getmetatable(p).__gc = function() m:dispose() end "
+           "collectgarbage('setpause', 0) collectgarbage('setstepmul', 10000000) collectgarbage('collect') "
+           "p = nil "
+           "result = " + std::string(value) + " "
+           "collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) collectgarbage('collect')");
+        EXPECT_EQ(run.eval("summary(result)"), expected) << value;
+        EXPECT_EQ(run.eval("m:isDisposed()"), "true") << value;
     }
 }

@@ -113,6 +113,12 @@ TEST_F(FileNames, ANameWithANulByteIsRefusedAndTouchesNoFile) {
         // Every NUL byte is shown, and the name is shown whole.
         {"FileSystem.readFile('a\\0\\0b\\0')", "readFile", 1, "a\\0\\0b\\0"},
     });
+    // The dialog's starting folder and name are refused as they are read, before its
+    // owner (which is no Frame here: read with the names, it fails the call instead).
+    for (const std::string option : {"initialDir", "initialName"}) {
+        EXPECT_EQ(run.run("sys.fileDialog({ parent = 5, " + option + " = 'a\\0b' })"),
+                  "test:1: bad argument #1 to 'fileDialog' (option " + option + ": file name \"a\\0b\" holds a NUL byte)");
+    }
     EXPECT_EQ(listing(), (std::set<std::string>{"a", "b"}));
     EXPECT_EQ(contents("a"), "file a");
     EXPECT_EQ(contents("b"), "file b");

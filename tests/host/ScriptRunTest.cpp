@@ -310,6 +310,9 @@ TEST(ScriptRun, DeepReentryEndsInAnErrorThatPcallCatches) {
         "sys.fileDialog(reentering(sys.fileDialog))",
         "setmetatable(_G, {__index = function(_, name) if name == 'vec' then return CAM:getPosition() end end})\n"
         "vec = nil CAM:getPosition() setmetatable(_G, nil)",
+        // Coroutines nested in coroutines, with no native code of ours between them.
+        "local function nest() coroutine.wrap(nest)() end nest()",
+        "local function nest() assert(coroutine.resume(coroutine.create(nest))) end nest()",
     };
     for (const char* start : starts) {
         // Raised in native code, the error names the script line that called it, if any.

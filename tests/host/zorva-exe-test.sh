@@ -74,7 +74,7 @@ wait_for_exit() {
     if [ -f "$work/rc" ]; then break; fi
     sleep 0.1
   done
-  [ -f "$work/rc" ] || fail "$1"
+  [ -f "$work/rc" ] || fail "$1${pressed:+ (the last key pressed: $pressed)}"
   rc=$(cat "$work/rc")
 }
 
@@ -89,12 +89,15 @@ wait_for_output() {
   fail "the output never showed '$text'"
 }
 
-# Presses a key in a window of the program.
+# Presses a key in a window of the program; the key, the window and what had the X
+# focus then are kept for the message of a failure that follows.
 press() {
   local win=$1 key=$2
   xdotool windowfocus "$win" 2>/dev/null
+  pressed="$key to window $win, with the focus on $(xdotool getwindowfocus 2>&1)"
   xdotool key --window "$win" "$key"
 }
+pressed=""
 
 expect_in() {
   local file=$1 text=$2
