@@ -34,8 +34,12 @@ pack() {
 }
 
 # Starts the program in the run folder, in the background; its exit code goes to $work/rc.
+# A program still running when this script ends (a failure, or a timeout's kill) ends
+# with it, each process of the chain killed as its parent goes: left on the Wine
+# desktop, its window would take the keys meant for the tests after it.
 start_program() {
-  (cd "$work/run" && "$wine_run" "$exe" >"$work/out.txt" 2>"$work/err.txt" </dev/null; echo $? >"$work/rc") &
+  setpriv --pdeathsig KILL bash -c 'cd "$1" && setpriv --pdeathsig KILL "$2" "$3" >"$4/out.txt" 2>"$4/err.txt" </dev/null
+                                    echo $? >"$4/rc"' start_program "$work/run" "$wine_run" "$exe" "$work" &
 }
 
 # Starts the program, waits for a message box with the given caption, presses its
@@ -74,7 +78,7 @@ wait_for_exit() {
     if [ -f "$work/rc" ]; then break; fi
     sleep 0.1
   done
-  [ -f "$work/rc" ] || fail "$1${pressed:+ (the last key pressed: $pressed)}"
+  [ -f "$work/rc" ] || fail "$1${last_key:+ (the last key pressed: $last_key)}"
   rc=$(cat "$work/rc")
 }
 
@@ -94,10 +98,10 @@ wait_for_output() {
 press() {
   local win=$1 key=$2
   xdotool windowfocus "$win" 2>/dev/null
-  pressed="$key to window $win, with the focus on $(xdotool getwindowfocus 2>&1)"
+  last_key="$key to window $win, with the focus on $(xdotool getwindowfocus 2>&1)"
   xdotool key --window "$win" "$key"
 }
-pressed=""
+last_key=""
 
 expect_in() {
   local file=$1 text=$2
