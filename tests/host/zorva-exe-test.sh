@@ -78,8 +78,24 @@ wait_for_exit() {
     if [ -f "$work/rc" ]; then break; fi
     sleep 0.1
   done
-  [ -f "$work/rc" ] || fail "$1${last_key:+ (the last key pressed: $last_key)}"
+  [ -f "$work/rc" ] || fail "$1${last_key:+ (the last key pressed: $last_key; $(window_state))}"
   rc=$(cat "$work/rc")
+}
+
+# Says whether the window the last key went to is still there, and whether what it
+# shows changes over a second (a program that still draws its frames).
+window_state() {
+  xdotool getwindowname "$last_window" >/dev/null 2>&1 || { echo "its window is gone"; return; }
+  import -window "$last_window" "RGB:$work/state-1.rgb" 2>/dev/null
+  sleep 1
+  import -window "$last_window" "RGB:$work/state-2.rgb" 2>/dev/null
+  if cmp -s "$work/state-1.rgb" "$work/state-2.rgb"; then
+    echo "its window is there, showing the same picture a second apart"
+  else
+    echo "its window is there, and its picture changes"
+  fi
+  echo "the windows of the Wine desktop:"
+  "$wine_run" "$build/bin/show-windows.exe" </dev/null 2>&1
 }
 
 # Waits until standard output holds the text.
@@ -99,9 +115,11 @@ press() {
   local win=$1 key=$2
   xdotool windowfocus "$win" 2>/dev/null
   last_key="$key to window $win, with the focus on $(xdotool getwindowfocus 2>&1)"
+  last_window=$win
   xdotool key --window "$win" "$key"
 }
 last_key=""
+last_window=""
 
 expect_in() {
   local file=$1 text=$2
