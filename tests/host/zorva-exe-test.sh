@@ -127,8 +127,10 @@ expect_in() {
 }
 
 # Runs the Python checks given on standard input on a PNG screenshot, with width,
-# height, rgb(x, y) (a pixel's red, green and blue) and near(got, want) (every channel
-# within 8 steps) defined; the checks exit with a message when the picture is wrong.
+# height, rgb(x, y) (a pixel's red, green and blue), near(got, want) (every channel
+# within 8 steps), expect_pixels({(x, y): colour}) (each pixel near its colour) and
+# expect_text(xs, ys) (some white in the area) defined; the checks exit with a message
+# when the picture is wrong.
 # Further arguments reach the checks as sys.argv[2:].
 check_screenshot() {
   { cat <<'PY'
@@ -162,6 +164,13 @@ def rgb(x, y):
     return tuple(rows[y][x * channels:x * channels + 3])
 def near(got, want):
     return max(abs(g - w) for g, w in zip(got, want)) <= 8
+def expect_pixels(expected):
+    for (x, y), want in expected.items():
+        if not near(rgb(x, y), want):
+            sys.exit("pixel %d,%d is %s, not %s" % (x, y, rgb(x, y), want))
+def expect_text(xs, ys):
+    if not any(min(rgb(x, y)) > 200 for x in xs for y in ys):
+        sys.exit("no text")
 PY
     cat; } | python3 - "$@"
 }
@@ -683,12 +692,8 @@ EOF
     # Pixels of the screenshot: the filled rectangle, the inside and the cut corner of
     # the rounded one, the clear colour, and some white of the text.
     check_screenshot "$work/run/shot.png" <<'PY' || fail "the screenshot does not show the drawing"
-expected = {(20, 15): (255, 0, 0), (68, 20): (0, 255, 0), (48, 8): (0, 0, 64), (90, 60): (0, 0, 64)}
-for (x, y), want in expected.items():
-    if not near(rgb(x, y), want):
-        sys.exit("pixel %d,%d is %s, not %s" % (x, y, rgb(x, y), want))
-if not any(min(rgb(x, y)) > 200 for x in range(8, 30) for y in range(40, 56)):
-    sys.exit("no text")
+expect_pixels({(20, 15): (255, 0, 0), (68, 20): (0, 255, 0), (48, 8): (0, 0, 64), (90, 60): (0, 0, 64)})
+expect_text(range(8, 30), range(40, 56))
 PY
     ;;
   d3d9-scene)
@@ -725,8 +730,7 @@ for x, y in [(88, 6), (88, 58), (24, 32), (72, 32)]:
 for x, y in [(35, 20), (12, 12)]:
     if not near(rgb(x, y), (255, 0, 0)):
         sys.exit("pixel %d,%d is %s, not the red rectangle" % (x, y, rgb(x, y)))
-if not any(min(rgb(x, y)) > 200 for x in range(4, 24) for y in range(49, 62)):
-    sys.exit("no text")
+expect_text(range(4, 24), range(49, 62))
 PY
     ;;
   kept-textures-d3d9 | kept-textures-opengl)
@@ -765,12 +769,8 @@ local function draw()
 end
 EOF
     check_screenshot "$work/run/shot.png" <<'PY' || fail "the screenshot does not show every texture"
-expected = {(12, 12): (255, 0, 0), (28, 12): (0, 255, 0), (44, 12): (0, 0, 255), (80, 50): (0, 0, 64)}
-for (x, y), want in expected.items():
-    if not near(rgb(x, y), want):
-        sys.exit("pixel %d,%d is %s, not %s" % (x, y, rgb(x, y), want))
-if not any(min(rgb(x, y)) > 200 for x in range(8, 24) for y in range(32, 47)):
-    sys.exit("no text")
+expect_pixels({(12, 12): (255, 0, 0), (28, 12): (0, 255, 0), (44, 12): (0, 0, 255), (80, 50): (0, 0, 64)})
+expect_text(range(8, 24), range(32, 47))
 PY
     ;;
   deep-hierarchy)
@@ -1041,8 +1041,7 @@ if near(rgb(320, 240), background[0]):
     sys.exit("the middle of the window is the background: no box")
 if not any(rgb(320, y)[0] >= 96 and rgb(320, y)[0] > rgb(320, y)[2] + 24 for y in range(100, 300)):
     sys.exit("no warm lit box in the middle column")
-if not any(min(rgb(x, y)) > 200 for x in range(8, 110) for y in range(8, 24)):
-    sys.exit("no text")
+expect_text(range(8, 110), range(8, 24))
 PY
     # The window stays black until the first frame, which comes once every shader has
     # compiled; a capture taken while the window changes may show part of a frame, so a
