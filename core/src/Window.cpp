@@ -90,6 +90,65 @@ void drainMessages() {
     }
 }
 
+// Returns whether a top-level window is the root or is owned by it through any number of
+// owners. The walk stops after limit steps, so that an ownership loop cannot hold it.
+bool isOwnedBy(HWND window, HWND root, int limit) {
+    for (int step = 0; window && step <= limit; ++step) {
+        if (window == root) {
+            return true;
+        }
+        window = GetWindow(window, GW_OWNER);
+    }
+    return false;
+}
+
+// The windows going with a root window: the root, the longest owner chain there can be
+// (the thread's window count) and the screen area they covered.
+struct Unhiding {
+    HWND root;
+    int limit;
+    RECT area;
+};
+
+BOOL CALLBACK countWindow(HWND, LPARAM context) {
+    ++*reinterpret_cast<int*>(context);
+    return TRUE;
+}
+
+BOOL CALLBACK takeOffVisibility(HWND window, LPARAM context) {
+    Unhiding& unhiding = *reinterpret_cast<Unhiding*>(context);
+    const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
+    if ((style & WS_VISIBLE) && isOwnedBy(window, unhiding.root, unhiding.limit)) {
+        RECT rect;
+        // A minimized window covers nothing but its small place far off the screen.
+        if (!IsIconic(window) && GetWindowRect(window, &rect)) {
+            UnionRect(&unhiding.area, &unhiding.area, &rect);
+        }
+        SetWindowLongPtrA(window, GWL_STYLE, style & ~WS_VISIBLE);
+    }
+    return TRUE;
+}
+
+// Destroys a top-level window together with the windows of this thread that it owns, at
+// any depth, without hiding each of them first. DestroyWindow hides a visible window
+// before it destroys it, and Wine's X11 driver waits at each such hide, up to two
+// seconds, for the window manager to take note of the window's last mapping; on a
+// display with no window manager nothing ever answers, and each window would take two
+// seconds to go. A window about to be destroyed needs no hide, so only its visible style is taken
+// off: the destruction still passes the activation and the focus on. Without the hide, a
+// display that does not compose its windows is not repainted where they were, so the
+// windows below are told to repaint that area.
+void destroyWithoutHiding(HWND handle) {
+    Unhiding unhiding = {handle, 0, {0, 0, 0, 0}};
+    const DWORD thread = GetCurrentThreadId();
+    EnumThreadWindows(thread, countWindow, reinterpret_cast<LPARAM>(&unhiding.limit));
+    EnumThreadWindows(thread, takeOffVisibility, reinterpret_cast<LPARAM>(&unhiding));
+    DestroyWindow(handle);
+    if (!IsRectEmpty(&unhiding.area)) {
+        RedrawWindow(nullptr, &unhiding.area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+}
+
 // The default-processing marker of handleMessage.
 const intptr_t DEFAULT_PROCESSING = INTPTR_MIN;
 
@@ -263,7 +322,7 @@ void Window::destroyWindow() {
         HWND handle = hwndOf(m_handle);
         // The menu bar belongs to its Menu object: the system must not destroy it too.
         SetMenu(handle, nullptr);
-        DestroyWindow(handle);
+        destroyWithoutHiding(handle);
         m_handle = nullptr;
         drainMessages();
     }
@@ -478,7 +537,7 @@ intptr_t Window::handleMessage(void* hwnd, unsigned message, uintptr_t wParam, i
             HWND handle = hwndOf(m_handle);
             SetMenu(handle, nullptr);
             m_handle = nullptr;
-            DestroyWindow(handle);
+            destroyWithoutHiding(handle);
         }
         return 0;
     }

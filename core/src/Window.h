@@ -109,7 +109,8 @@ public:
     // Creates the system window with a client area of width by height; throws
     // Exception "CreateWindowEx failed".
     void create(Window* parent, int x, int y, int width, int height, int flags, const char* title);
-    // Detaches the menu bar, destroys the system window and dispatches what is pending.
+    // Detaches the menu bar, destroys the system window with the windows it owns (taking
+    // off their visible style instead of hiding each first) and dispatches what is pending.
     void destroyWindow();
 
     // Sets the title bar's text.

@@ -233,6 +233,109 @@ TEST(Window, DestroyingAnotherWindowKeepsThePendingQuit) {
     core::discardQuitMessages();
 }
 
+namespace {
+
+// The windows of this thread that were asked to hide, seen by a hook on every message
+// sent to them.
+std::vector<HWND> hiddenWindows;
+
+LRESULT CALLBACK recordHides(int code, WPARAM wParam, LPARAM lParam) {
+    const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_WINDOWPOSCHANGING &&
+        (reinterpret_cast<const WINDOWPOS*>(sent->lParam)->flags & SWP_HIDEWINDOW)) {
+        hiddenWindows.push_back(sent->hwnd);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// What a window below the others has painted since it was last cleared.
+RECT paintedBelow;
+
+LRESULT CALLBACK belowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        BeginPaint(hwnd, &paint);
+        UnionRect(&paintedBelow, &paintedBelow, &paint.rcPaint);
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+// DestroyWindow hides a visible window before it goes, and under Wine with no window
+// manager every such hide waits two seconds for an answer that never comes. A window and
+// the windows it owns go unhidden; the activation and what they covered still pass to the
+// window below.
+TEST(Window, GoingAwayHidesNoneOfTheWindowsItTakesAlong) {
+    WNDCLASSA belowClass = {};
+    belowClass.lpfnWndProc = belowProc;
+    belowClass.hInstance = GetModuleHandleA(nullptr);
+    belowClass.lpszClassName = "WindowTestBelow";
+    RegisterClassA(&belowClass);
+    struct Case {
+        const char* name;
+        bool closed;  // by the close request, else by destroyWindow
+    };
+    const Case cases[] = {{"destroyed", false}, {"closed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND below = CreateWindowExA(0, belowClass.lpszClassName, "below", WS_VISIBLE | WS_CAPTION, 0, 0, 400, 300,
+                                     nullptr, nullptr, belowClass.hInstance, nullptr);
+        ASSERT_NE(below, nullptr);
+        Recorder recorder;
+        core::Window window(&recorder);
+        core::Window owned(&recorder);
+        core::Window ownedByOwned(&recorder);
+        window.create(nullptr, 20, 20, 200, 150, core::Window::FLAG_CLOSES_ITSELF, "going");
+        owned.create(&window, 60, 60, 120, 100, 0, "owned");
+        ownedByOwned.create(&owned, 100, 100, 80, 60, 0, "owned by owned");
+        const HWND handles[] = {static_cast<HWND>(window.getHandle()), static_cast<HWND>(owned.getHandle()),
+                                static_cast<HWND>(ownedByOwned.getHandle())};
+        RECT covered;
+        GetWindowRect(handles[0], &covered);
+        // Under the window wherever the system put it.
+        SetWindowPos(below, HWND_BOTTOM, covered.left - 40, covered.top - 40, 400, 300, SWP_NOACTIVATE);
+        POINT centre = {(covered.left + covered.right) / 2, (covered.top + covered.bottom) / 2};
+        ScreenToClient(below, &centre);
+        RECT belowClient;
+        GetClientRect(below, &belowClient);
+        ASSERT_TRUE(PtInRect(&belowClient, centre)) << centre.x << "," << centre.y;
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&message);
+        }
+        ValidateRect(below, nullptr);
+        SetRectEmpty(&paintedBelow);
+        hiddenWindows.clear();
+        HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, recordHides, nullptr, GetCurrentThreadId());
+        ASSERT_NE(hook, nullptr);
+        if (c.closed) {
+            SendMessageA(handles[0], WM_CLOSE, 0, 0);
+        } else {
+            window.destroyWindow();
+        }
+        UnhookWindowsHookEx(hook);
+        EXPECT_EQ(window.getHandle(), nullptr);
+        for (HWND handle : handles) {
+            EXPECT_FALSE(IsWindow(handle));
+        }
+        EXPECT_EQ(hiddenWindows.size(), 0u);
+        EXPECT_EQ(GetActiveWindow(), below);
+        // Whether it was painted already or is still to paint, the window below gets back
+        // the area the window covered.
+        RECT update = {};
+        GetUpdateRect(below, &update, FALSE);
+        RECT given;
+        UnionRect(&given, &paintedBelow, &update);
+        EXPECT_TRUE(PtInRect(&given, centre)) << centre.x << "," << centre.y;
+        // Unhidden too, or its own hide would wait as theirs did.
+        SetWindowLongPtrA(below, GWL_STYLE, GetWindowLongPtrA(below, GWL_STYLE) & ~WS_VISIBLE);
+        DestroyWindow(below);
+    }
+}
+
 TEST(Window, DialogFlagUsesTheDialogClass) {
     Recorder recorder;
     core::Window dialog(&recorder);
