@@ -3,6 +3,7 @@
 #include "EngineHandles.h"
 
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/Camera.h"
 
@@ -56,7 +57,7 @@ int cameraGetInverseViewProjectionMatrix(lua_State* L) {
 
 int cameraGetPlane(lua_State* L) {
     Camera* camera = checkInstance<Camera>(L, 1);
-    const lua_Integer number = luaL_checkinteger(L, 2);
+    const int64_t number = checkClampedInteger(L, 2);
     if (number < 1 || number > 6) {
         return luaL_argerror(L, 2, "invalid plane index");
     }

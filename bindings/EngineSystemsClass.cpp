@@ -6,6 +6,7 @@
 #include "host/Application.h"
 #include "host/Frame.h"
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/EngineSystems.h"
 
@@ -47,7 +48,11 @@ void readInteger(lua_State* L, const char* key, int& value) {
         if (!lua_isnumber(L, -1)) {
             optionTypeError(L, key, "number");
         }
-        value = static_cast<int>(lua_tointeger(L, -1));
+        int32_t whole = 0;
+        if (!toInt32(lua_tonumber(L, -1), whole)) {
+            luaL_argerror(L, 1, lua_pushfstring(L, "option %s: number out of range", key));
+        }
+        value = whole;
     }
     lua_pop(L, 1);
 }

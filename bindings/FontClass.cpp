@@ -4,6 +4,7 @@
 #include "OptionTables.h"
 
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/Font.h"
 
@@ -44,14 +45,14 @@ int fontCreate(lua_State* L) {
 
 int fontLoad(lua_State* L) {
     const char* name = checkFileName(L, 1);
-    const int cellWidth = static_cast<int>(luaL_optinteger(L, 2, -1));
-    const int spacing = static_cast<int>(luaL_optinteger(L, 3, 0));
+    const int cellWidth = optInt32(L, 2, -1);
+    const int spacing = optInt32(L, 3, 0);
     return pushNewFont(L, [&] { return new Font(name, cellWidth, spacing); });
 }
 
 int fontLoadTrueType(lua_State* L) {
     const char* name = checkFileName(L, 1);
-    const int size = static_cast<int>(luaL_checkinteger(L, 2));
+    const int size = checkInt32(L, 2);
     const int style = lua_gettop(L) >= 3 ? checkEnum(FONT_FLAG_OPTIONS, 3, L) : engine::FONT_STYLE_PLAIN;
     return pushNewFont(L, [&] { return Font::loadTrueType(name, size, style); });
 }

@@ -6,6 +6,7 @@
 #include "OptionTables.h"
 
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/Font.h"
 #include "engine/ImmediateMode.h"
@@ -47,7 +48,7 @@ void checkDrawingBegun(lua_State* L, const char* message) {
 
 // Returns the integer at index (pixels), clamped into the range of int.
 int checkPixel(lua_State* L, int index) {
-    const int64_t value = luaL_checkinteger(L, index);
+    const int64_t value = checkClampedInteger(L, index);
     return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
 }
 

@@ -5,6 +5,7 @@
 #include "OptionTables.h"
 
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/LightEntity.h"
 #include "engine/RenderableTexture.h"
@@ -14,7 +15,7 @@ namespace {
 using engine::LightEntity;
 
 // The largest static shadow map a renderer draws, in pixels per side.
-const lua_Integer MAX_SHADOW_MAP_SIZE = 2048;
+const int64_t MAX_SHADOW_MAP_SIZE = 2048;
 
 int lightEntityCreate(lua_State* L) {
     const int type = checkEnum(LIGHT_TYPE_OPTIONS, 1, L);
@@ -32,7 +33,7 @@ int lightEntitySetLightColor(lua_State* L) {
 
 int lightEntitySetShadowMapSize(lua_State* L) {
     LightEntity* light = checkInstance<LightEntity>(L, 1);
-    light->setShadowMapSize(static_cast<int>(luaL_checkinteger(L, 2)));
+    light->setShadowMapSize(checkInt32(L, 2));
     return 0;
 }
 
@@ -60,9 +61,9 @@ int lightEntityGetStaticShadowMap(lua_State* L) {
 
 int lightEntityRenderStaticShadowMap(lua_State* L) {
     LightEntity* light = checkInstance<LightEntity>(L, 1);
-    const lua_Integer size = luaL_checkinteger(L, 2);
+    const int64_t size = checkClampedInteger(L, 2);
     const float angle = static_cast<float>(luaL_checknumber(L, 3));
-    const int extra = static_cast<int>(luaL_checkinteger(L, 4));
+    const int extra = checkInt32(L, 4);
     // Tested before any narrowing, so that no wider value passes as a small one.
     if (size < 1 || size > MAX_SHADOW_MAP_SIZE || (size & (size - 1)) != 0) {
         return luaL_error(L, "invalid shadow map size");

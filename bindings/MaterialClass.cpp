@@ -5,6 +5,7 @@
 #include "OptionTables.h"
 
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/Graphics.h"
 #include "engine/Material.h"
@@ -107,7 +108,7 @@ int materialSetParam(lua_State* L) {
         catchAndRaise(L, [&] { material->setParam(name, value); });
         return 0;
     }
-    const lua_Integer dimension = luaL_checkinteger(L, 4);
+    const int64_t dimension = checkClampedInteger(L, 4);
     switch (dimension) {
     case 1: {
         const float value = checkVec1(L, 3);

@@ -3,6 +3,7 @@
 #include "EngineHandles.h"
 
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/Material.h"
 #include "engine/MaterialLibrary.h"
@@ -13,7 +14,7 @@ using engine::MaterialLibrary;
 
 int materialLibraryLoad(lua_State* L) {
     const char* name = checkFileName(L, 1);
-    const int skipLevels = lua_gettop(L) >= 2 ? static_cast<int>(luaL_checkinteger(L, 2)) : 0;
+    const int skipLevels = lua_gettop(L) >= 2 ? checkInt32(L, 2) : 0;
     // The textures it names are loaded through the engine's renderer.
     checkUsableRenderer(L);
     MaterialLibrary* library = nullptr;
@@ -29,7 +30,7 @@ int materialLibraryGetMaterialCount(lua_State* L) {
 
 int materialLibraryGetMaterial(lua_State* L) {
     MaterialLibrary* library = checkInstance<MaterialLibrary>(L, 1);
-    const lua_Integer index = luaL_checkinteger(L, 2);
+    const int64_t index = checkClampedInteger(L, 2);
     if (index < 1 || index > library->getMaterialCount()) {
         return luaL_argerror(L, 2, "invalid material index");
     }

@@ -4,6 +4,7 @@
 #include "OptionTables.h"
 
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/Material.h"
 #include "engine/Mesh.h"
@@ -26,7 +27,7 @@ template <typename Make> int pushNewMesh(lua_State* L, Make make) {
 }
 
 int meshCreate(lua_State* L) {
-    const int vertices = static_cast<int>(luaL_optinteger(L, 1, 0));
+    const int vertices = optInt32(L, 1, 0);
     return pushNewMesh(L, [&] { return new Mesh(vertices); });
 }
 
@@ -54,12 +55,12 @@ int meshCreateBox(lua_State* L) {
 }
 
 int meshCreateSphere(lua_State* L) {
-    const int subdivisions = static_cast<int>(luaL_optinteger(L, 1, 4));
+    const int subdivisions = optInt32(L, 1, 4);
     return pushNewMesh(L, [&] { return Mesh::createSphere(subdivisions); });
 }
 
 int meshCreateCone(lua_State* L) {
-    const int segments = static_cast<int>(luaL_optinteger(L, 1, 8));
+    const int segments = optInt32(L, 1, 8);
     return pushNewMesh(L, [&] { return Mesh::createCone(segments); });
 }
 
@@ -75,7 +76,7 @@ int meshClone(lua_State* L) {
 
 int meshSetNumVertices(lua_State* L) {
     Mesh* mesh = checkInstance<Mesh>(L, 1);
-    const int vertices = static_cast<int>(luaL_checkinteger(L, 2));
+    const int vertices = checkInt32(L, 2);
     catchAndRaise(L, [&] { mesh->setNumVertices(vertices); });
     return 0;
 }
@@ -164,8 +165,8 @@ int meshAddSegment(lua_State* L) {
     // nothing.
     engine::Material* material = checkInstance<engine::Material>(L, 2);
     const int primitive = checkEnum(SEGMENT_PRIMITIVE_OPTIONS, 3, L);
-    const int firstIndex = static_cast<int>(luaL_checkinteger(L, 4));
-    const int count = static_cast<int>(luaL_checkinteger(L, 5));
+    const int firstIndex = checkInt32(L, 4);
+    const int count = checkInt32(L, 5);
     catchAndRaise(L, [&] {
         engine::MeshSegment& segment = mesh->addSegment();
         segment.material = material;
@@ -207,7 +208,7 @@ int meshGetNumSegments(lua_State* L) {
 
 int meshGetSegment(lua_State* L) {
     Mesh* mesh = checkInstance<Mesh>(L, 1);
-    const lua_Integer number = luaL_checkinteger(L, 2);
+    const int64_t number = checkClampedInteger(L, 2);
     if (number < 1 || number > mesh->getNumSegments()) {
         return luaL_argerror(L, 2, "invalid mesh segment index");
     }

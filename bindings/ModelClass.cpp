@@ -3,6 +3,7 @@
 #include "EngineHandles.h"
 
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/Model.h"
 #include "engine/Node.h"
@@ -59,7 +60,7 @@ int modelGetNodeCount(lua_State* L) {
 
 int modelGetNode(lua_State* L) {
     Model* model = checkInstance<Model>(L, 1);
-    const lua_Integer index = luaL_checkinteger(L, 2);
+    const int64_t index = checkClampedInteger(L, 2);
     if (index < 1 || index > model->getNodeCount()) {
         return luaL_argerror(L, 2, "invalid node index");
     }

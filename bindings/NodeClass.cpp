@@ -3,6 +3,7 @@
 #include "EngineHandles.h"
 
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/Node.h"
 #include "engine/RenderEntity.h"
@@ -184,7 +185,7 @@ int nodeRotate(lua_State* L) {
 
 int nodeRotateAbout(lua_State* L) {
     Node* node = checkInstance<Node>(L, 1);
-    const lua_Integer axis = luaL_checkinteger(L, 2);
+    const int64_t axis = checkClampedInteger(L, 2);
     if (axis < 0 || axis > 2) {
         return luaL_argerror(L, 2, "invalid base vector index");
     }

@@ -4,6 +4,7 @@
 #include "EngineHandles.h"
 
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/RenderableTexture.h"
 #include "engine/Renderer.h"
@@ -15,8 +16,8 @@ namespace {
 using engine::RenderableTexture;
 
 int renderBufferCreate(lua_State* L) {
-    const int width = static_cast<int>(luaL_checkinteger(L, 1));
-    const int height = static_cast<int>(luaL_checkinteger(L, 2));
+    const int width = checkInt32(L, 1);
+    const int height = checkInt32(L, 2);
     checkUsableRenderer(L);
     RenderableTexture* target = nullptr;
     catchAndRaise(L, [&] {
@@ -30,8 +31,8 @@ int renderBufferCreate(lua_State* L) {
 }
 
 int renderBufferGetTemporary(lua_State* L) {
-    const int width = static_cast<int>(luaL_checkinteger(L, 1));
-    const int height = static_cast<int>(luaL_checkinteger(L, 2));
+    const int width = checkInt32(L, 1);
+    const int height = checkInt32(L, 2);
     checkUsableRenderer(L);
     RenderableTexture* texture = nullptr;
     catchAndRaise(L, [&] { texture = RenderableTexture::getTemporary(width, height); });

@@ -3,6 +3,7 @@
 #include "EngineHandles.h"
 
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/RenderableTexture.h"
 
@@ -27,7 +28,7 @@ int renderableTextureCreate(lua_State* L) {
 int renderableTextureLoad(lua_State* L) {
     const char* name = checkFileName(L, 1);
     const int arguments = lua_gettop(L);
-    const int skipLevels = arguments >= 2 ? static_cast<int>(luaL_checkinteger(L, 2)) : 0;
+    const int skipLevels = arguments >= 2 ? checkInt32(L, 2) : 0;
     bool srgb = false;
     if (arguments >= 3) {
         luaL_checktype(L, 3, LUA_TBOOLEAN);

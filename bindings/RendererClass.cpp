@@ -41,7 +41,7 @@ template <int (Renderer::*Get)() const> int getInteger(lua_State* L) {
 
 template <void (Renderer::*Set)(int)> int setInteger(lua_State* L) {
     Renderer* renderer = checkInstance<Renderer>(L, 1);
-    (renderer->*Set)(static_cast<int>(luaL_checkinteger(L, 2)));
+    (renderer->*Set)(checkInt32(L, 2));
     return 0;
 }
 
@@ -154,10 +154,10 @@ int rendererGetFogRange(lua_State* L) {
 
 int rendererSetViewport(lua_State* L) {
     Renderer* renderer = checkInstance<Renderer>(L, 1);
-    const int x = static_cast<int>(luaL_checkinteger(L, 2));
-    const int y = static_cast<int>(luaL_checkinteger(L, 3));
-    const int width = static_cast<int>(luaL_checkinteger(L, 4));
-    const int height = static_cast<int>(luaL_checkinteger(L, 5));
+    const int x = checkInt32(L, 2);
+    const int y = checkInt32(L, 3);
+    const int width = checkInt32(L, 4);
+    const int height = checkInt32(L, 5);
     renderer->setViewport(x, y, width, height);
     return 0;
 }

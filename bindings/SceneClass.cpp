@@ -4,6 +4,7 @@
 #include "OptionTables.h"
 
 #include "host/LuaBoundary.h"
+#include "host/ScriptNumbers.h"
 
 #include "engine/LightEntity.h"
 #include "engine/Mesh.h"
@@ -99,7 +100,7 @@ int sceneCreateSimpleScene(lua_State* L) {
 
 int sceneCreateQuadTreeScene(lua_State* L) {
     const float size = static_cast<float>(luaL_checknumber(L, 1));
-    const int levels = static_cast<int>(luaL_checkinteger(L, 2));
+    const int levels = checkInt32(L, 2);
     Scene* scene = nullptr;
     catchAndRaise(L, [&] { scene = Scene::createQuadTreeScene(size, levels); });
     pushCounted(L, scene);

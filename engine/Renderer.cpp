@@ -80,10 +80,10 @@ bool Renderer::hasBackEnd(int renderEngine) {
     return hasSlot(renderEngine) && backEndFactories[renderEngine] != nullptr;
 }
 
-void Renderer::checkRenderBufferSize(int width, int height, int maxWidth, int maxHeight) {
+void Renderer::checkDeviceSize(const char* action, int width, int height, int maxWidth, int maxHeight) {
     if (width > maxWidth || height > maxHeight) {
-        throw core::Exception("Cannot resize the render buffers to %d by %d: the device makes them at most %d by %d",
-                              width, height, maxWidth, maxHeight);
+        throw core::Exception("Cannot %s %d by %d: the device makes them at most %d by %d", action, width, height,
+                              maxWidth, maxHeight);
     }
 }
 

@@ -146,6 +146,16 @@ public:
     static bool hasBackEnd(int renderEngine);
     // Returns the active renderer, or null.
     static Renderer* getActive() { return s_active; }
+    // Checks a size that a back end is about to give the device against the largest it
+    // makes: throws core::Exception "Cannot <action> W by H: the device makes them at most
+    // MW by MH" (action as "make a texture of") past either, before anything is made or
+    // changed, since some drivers abort the process on such sizes instead of failing.
+    static void checkDeviceSize(const char* action, int width, int height, int maxWidth, int maxHeight);
+    // The actions that checkDeviceSize names.
+    static constexpr const char* RESIZE_BUFFERS = "resize the render buffers to";
+    static constexpr const char* MAKE_RENDER_BUFFERS = "make the render buffers of";
+    static constexpr const char* MAKE_RENDER_BUFFER = "make a render buffer of";
+    static constexpr const char* MAKE_TEXTURE = "make a texture of";
 
     // The render settings, which the back ends read while drawing; setting one changes
     // nothing else at that moment.
@@ -203,12 +213,9 @@ protected:
     // Returns whether this renderer is in charge of the shared frame state: its init put
     // the Graphics instance in place and no later init has taken over.
     bool ownsSharedState() const { return s_inCharge == this; }
-    // The resizes of the back ends: whether a size is a minimised window (no pixels one
-    // way or both), which keeps the old buffers; and the check of any other size against
-    // the largest buffers the device makes, which throws core::Exception naming both
-    // before anything is changed.
+    // Returns whether a size for the back ends' resizes is a minimised window (no pixels
+    // one way or both), which keeps the old buffers.
     static bool isMinimisedSize(int width, int height) { return width <= 0 || height <= 0; }
-    static void checkRenderBufferSize(int width, int height, int maxWidth, int maxHeight);
 
 private:
     static Renderer* s_active;

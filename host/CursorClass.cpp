@@ -1,5 +1,6 @@
 #include "HostClasses.h"
 #include "LuaBoundary.h"
+#include "ScriptNumbers.h"
 
 #include "bindings/Conversions.h"
 
@@ -27,8 +28,8 @@ int cursorCreateSystemCursor(lua_State* L) {
 
 int cursorCreate(lua_State* L) {
     const char* path = checkFileName(L, 1);
-    const int hotspotX = static_cast<int>(luaL_checkinteger(L, 2));
-    const int hotspotY = static_cast<int>(luaL_checkinteger(L, 3));
+    const int hotspotX = checkInt32(L, 2);
+    const int hotspotY = checkInt32(L, 3);
     core::Cursor* cursor = nullptr;
     catchAndRaise(L, [&] {
         const core::Image image(path);

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "HostClasses.h"
 #include "LuaBoundary.h"
+#include "ScriptNumbers.h"
 
 #include "core/src/Clock.h"
 #include "engine/CameraControls.h"
@@ -123,13 +124,17 @@ void pushEventTable(lua_State* L, const FrameEvent& queued) {
 }
 
 // Reads an optional field of the options table at index 1 (stack: unchanged; raises the
-// interpreter's argument errors for a wrong type).
+// interpreter's argument errors for a wrong type, and one naming the option for a number
+// beyond the range of an int).
 int optionInteger(lua_State* L, const char* name, int fallback) {
     if (!lua_istable(L, 1)) {
         return fallback;
     }
     lua_getfield(L, 1, name);
-    const int value = lua_isnil(L, -1) ? fallback : static_cast<int>(luaL_checkinteger(L, -1));
+    int32_t value = fallback;
+    if (!lua_isnil(L, -1) && !toInt32(luaL_checknumber(L, -1), value)) {
+        luaL_argerror(L, 1, lua_pushfstring(L, "option %s: number out of range", name));
+    }
     lua_pop(L, 1);
     return value;
 }

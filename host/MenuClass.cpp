@@ -1,5 +1,6 @@
 #include "HostClasses.h"
 #include "LuaBoundary.h"
+#include "ScriptNumbers.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ int menuCreate(lua_State* L) {
 
 // Returns a menu command id argument; WM_COMMAND carries 16 bits of it.
 int checkCommandId(lua_State* L, int index) {
-    const lua_Integer id = luaL_checkinteger(L, index);
+    const int64_t id = checkClampedInteger(L, index);
     luaL_argcheck(L, id >= 0 && id <= 0xFFFF, index, "menu item ids are 0 to 65535");
     return static_cast<int>(id);
 }

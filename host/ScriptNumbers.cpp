@@ -11,13 +11,22 @@ const char* const OUT_OF_RANGE = "number out of range";
 
 } // namespace
 
-int32_t checkInt32(lua_State* L, int index) {
-    const double value = std::trunc(luaL_checknumber(L, index));
+bool toInt32(lua_Number value, int32_t& out) {
+    const double whole = std::trunc(value);
     // The comparisons are false for NaN, so it is refused with the infinities.
-    if (!(value >= -2147483648.0 && value <= 2147483647.0)) {
+    if (!(whole >= -2147483648.0 && whole <= 2147483647.0)) {
+        return false;
+    }
+    out = static_cast<int32_t>(whole);
+    return true;
+}
+
+int32_t checkInt32(lua_State* L, int index) {
+    int32_t value = 0;
+    if (!toInt32(luaL_checknumber(L, index), value)) {
         luaL_argerror(L, index, OUT_OF_RANGE);
     }
-    return static_cast<int32_t>(value);
+    return value;
 }
 
 int32_t optInt32(lua_State* L, int index, int32_t fallback) {
@@ -41,4 +50,12 @@ int64_t checkWholeNumber(lua_State* L, int index) {
         luaL_argerror(L, index, OUT_OF_RANGE);
     }
     return static_cast<int64_t>(value);
+}
+
+int64_t checkClampedInteger(lua_State* L, int index) {
+    const double value = std::trunc(luaL_checknumber(L, index));
+    if (std::isnan(value)) {
+        luaL_argerror(L, index, OUT_OF_RANGE);
+    }
+    return static_cast<int64_t>(value < -EXACT_LIMIT ? -EXACT_LIMIT : value > EXACT_LIMIT ? EXACT_LIMIT : value);
 }

@@ -9,6 +9,10 @@
 // readers take the number through the standard number check and then refuse, or wrap on
 // purpose, instead of leaving it to the conversion.
 
+// Returns whether value, truncated toward zero, is finite and fits in 32 signed bits, and
+// stores the truncated value in out when it does (for readers that raise errors of their
+// own, such as those of option tables).
+bool toInt32(lua_Number value, int32_t& out);
 // Returns the number at index truncated toward zero; raises the argument error "number
 // out of range" unless it is finite and the truncated value fits in 32 signed bits.
 int32_t checkInt32(lua_State* L, int index);
@@ -20,3 +24,8 @@ uint32_t toLow32Bits(lua_Number value);
 // Returns the number at index truncated toward zero; raises "number out of range"
 // unless it is finite and within plus or minus 2^53, where doubles count in steps of one.
 int64_t checkWholeNumber(lua_State* L, int index);
+// Returns the number at index truncated toward zero and clamped into plus or minus 2^53,
+// for a caller that checks its own range (an index, a button, a cap) and keeps its own
+// message for whatever lies beyond it, infinities included; raises "number out of range"
+// for NaN, which lies in no range.
+int64_t checkClampedInteger(lua_State* L, int index);

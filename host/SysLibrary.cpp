@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "HostClasses.h"
 #include "LuaBoundary.h"
+#include "ScriptNumbers.h"
 #include "ScriptRun.h"
 
 #include "bindings/Conversions.h"
@@ -102,7 +103,7 @@ int rawBytesToFloat(lua_State* L) {
     unsigned char bytes[4];
     if (lua_gettop(L) == 4) {
         for (int i = 0; i < 4; ++i) {
-            bytes[i] = static_cast<unsigned char>(luaL_checkinteger(L, i + 1) & 0xFF);
+            bytes[i] = static_cast<unsigned char>(toLow32Bits(luaL_checknumber(L, i + 1)) & 0xFF);
         }
     } else {
         size_t length = 0;
@@ -276,13 +277,13 @@ int sysDeltaTime(lua_State* L) {
 }
 
 int sysSleep(lua_State* L) {
-    core::sleep(static_cast<int>(luaL_checkinteger(L, 1)));
+    core::sleep(checkInt32(L, 1));
     return 0;
 }
 
 int sysSetMaxFrameRate(lua_State* L) {
     // Kept within the int range, so that a huge cap does not wrap to a tiny one.
-    const lua_Integer cap = luaL_checkinteger(L, 1);
+    const int64_t cap = checkClampedInteger(L, 1);
     application().maxFrameRate = cap < 0 ? 0 : cap > 1000000 ? 1000000 : static_cast<int>(cap);
     return 0;
 }
@@ -415,7 +416,9 @@ int sysKeyPressed(lua_State* L) {
 }
 
 int sysGetKeyName(lua_State* L) {
-    const char* name = keyCodeToName(static_cast<int>(luaL_checkinteger(L, 1)));
+    // A code beyond the range of an int names no key, as any other unknown code.
+    const int64_t code = checkClampedInteger(L, 1);
+    const char* name = code >= INT32_MIN && code <= INT32_MAX ? keyCodeToName(static_cast<int>(code)) : nullptr;
     if (name) {
         lua_pushstring(L, name);
     } else {
@@ -426,13 +429,13 @@ int sysGetKeyName(lua_State* L) {
 
 // Buttons other than 0 to 2 are never held.
 int sysMouseDown(lua_State* L) {
-    const lua_Integer button = luaL_checkinteger(L, 1);
+    const int64_t button = checkClampedInteger(L, 1);
     lua_pushboolean(L, theMainFrame && button >= 0 && button < 3 && theMainFrame->buttonDown[button]);
     return 1;
 }
 
 int sysMousePressed(lua_State* L) {
-    const lua_Integer button = luaL_checkinteger(L, 1);
+    const int64_t button = checkClampedInteger(L, 1);
     lua_pushboolean(L, theMainFrame && button >= 0 && button < 3 && theMainFrame->buttonPressed[button]);
     return 1;
 }

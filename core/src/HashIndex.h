@@ -1,5 +1,8 @@
 #pragma once
 
+#include "String.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -27,8 +30,9 @@ public:
 
     // Adds a value under a hash.
     void add(uint32_t hash, V value) {
-        if (4 * (m_count + m_removed + 1) > 3 * capacity()) {
-            rebuild(4 * (m_count + 1) > 2 * capacity() ? 2 * capacity() : capacity());
+        const int slots = rebuiltCapacity(m_count, m_removed, capacity());
+        if (slots) {
+            rebuild(slots);
         }
         Slot* slot = &m_slots[mix(hash) & m_mask];
         while (slot->state == SLOT_USED) {
@@ -61,7 +65,7 @@ public:
         }
         slot->state = SLOT_REMOVED;
         ++m_removed;
-        if (4 * m_removed > capacity()) {
+        if (4 * static_cast<int64_t>(m_removed) > capacity()) {
             rebuild(capacity());
         }
         return true;
@@ -93,6 +97,34 @@ public:
 
     // Returns the number of values.
     int count() const { return m_count; }
+
+    // Returns the most slots a table has: a power of two whose block's size in bytes fits
+    // a size_t (the limit that matters on 32-bit builds) and whose count fits an int.
+    static constexpr int maxSlots() {
+        int slots = 1 << 30;
+        while (static_cast<size_t>(slots) > SIZE_MAX / sizeof(Slot)) {
+            slots /= 2;
+        }
+        return slots;
+    }
+    // Returns the most values an index holds: the largest table three quarters full.
+    static constexpr int maxCount() { return maxSlots() / 4 * 3; }
+
+    // Returns the slot count that a table of capacity slots holding count values and
+    // removed marks is rebuilt to before it takes one more value, or 0 when it takes it
+    // as it stands. Throws core::Exception when one more value passes maxCount().
+    static int rebuiltCapacity(int count, int removed, int capacity) {
+        // In 64 bits: four times the counts of a large table pass the range of an int.
+        const int64_t after = static_cast<int64_t>(count) + 1;
+        checkGrowth(after, maxCount());
+        const int64_t slots = capacity;
+        if (4 * (after + removed) <= 3 * slots) {
+            return 0;
+        }
+        // At the largest size the values fit, so a rebuild there only drops removed marks.
+        const int64_t grown = 4 * after > 2 * slots && slots < maxSlots() ? 2 * slots : slots;
+        return grown < SMALLEST ? SMALLEST : static_cast<int>(grown);
+    }
 
     // Removes every value and frees the table.
     void clear() {

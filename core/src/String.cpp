@@ -21,11 +21,15 @@ bool pointsInto(const char* p, const char* block, int n) {
 
 } // namespace
 
-int grownCapacity(int capacity, int64_t need, int limit) {
+void checkGrowth(int64_t need, int limit) {
     if (need > limit) {
         throw Exception("Cannot grow a container to %.0f elements: it holds at most %d", static_cast<double>(need),
                         limit);
     }
+}
+
+int grownCapacity(int capacity, int64_t need, int limit) {
+    checkGrowth(need, limit);
     const int64_t grown = capacity + static_cast<int64_t>(capacity) / 2;
     if (grown > limit) {
         return limit;

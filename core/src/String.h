@@ -119,6 +119,9 @@ inline bool operator!=(const String& a, const char* b) { return !(a == b); }
 // than limit, the most it can hold (sizes are ints). Throws core::Exception when need is
 // past limit; callers add sizes in 64 bits, so a need past the largest int stays exact.
 int grownCapacity(int capacity, int64_t need, int limit = INT32_MAX);
+// Throws the core::Exception of grownCapacity when need is past limit, for containers
+// that choose their own growth.
+void checkGrowth(int64_t need, int limit);
 
 // Splits text at every separator; a trailing separator adds no empty piece.
 Array<String> splitString(const char* text, const char* separator);

@@ -168,9 +168,8 @@ void setMatrixConstant(RenderContextD3D9& context, const char* name, const core:
 }
 
 DeferredRendererD3D9::DeferredRendererD3D9(RenderContextD3D9& context, RenderVisitor& visitor, int width, int height)
-    : m_context(context), m_visitor(visitor), m_width(0), m_height(0), m_viewport{0, 0, width, height},
-      m_clearColour(0, 0, 0, 0), m_wireframe(false), m_diffuseMapping(true), m_normalMapping(true), m_renderMeshes(true), m_renderShadows(true),
-      m_textureFilter(0), m_shadowQuality(0), m_shadowFormat(D3DFMT_UNKNOWN), m_depthBuffer(nullptr),
+    : m_context(context), m_visitor(visitor), m_width(0), m_height(0), 
+      m_settings(DeferredSettings::initial(width, height)), m_shadowFormat(D3DFMT_UNKNOWN), m_depthBuffer(nullptr),
       m_colourBuffer(nullptr), m_geometryBuffer(nullptr), m_glossinessBuffer(nullptr), m_lightBuffer(nullptr),
       m_shadowMap(nullptr), m_shadowMapTemp(nullptr), m_shadowDepthBuffer(nullptr), m_defaultShader(nullptr),
       m_ambientLight(nullptr), m_pointLight(nullptr), m_spotLight(nullptr), m_directionalLight(nullptr),
@@ -277,28 +276,12 @@ void DeferredRendererD3D9::resize(int width, int height) {
     m_height = height;
 }
 
-void DeferredRendererD3D9::setViewport(int x, int y, int width, int height) {
-    m_viewport[0] = x;
-    m_viewport[1] = y;
-    m_viewport[2] = width;
-    m_viewport[3] = height;
-}
-
 void DeferredRendererD3D9::copySettings(const Renderer& renderer) {
-    const Viewport& viewport = renderer.getViewport();
-    setViewport(viewport.x, viewport.y, viewport.width, viewport.height);
-    m_clearColour = renderer.getClearColor();
-    m_wireframe = renderer.getWireframe();
-    m_diffuseMapping = renderer.getDiffuseMapping();
-    m_normalMapping = renderer.getNormalMapping();
-    m_textureFilter = renderer.getTextureFilter();
-    m_renderMeshes = renderer.getRenderMeshes();
-    m_renderShadows = renderer.getRenderShadows();
-    m_shadowQuality = renderer.getShadowQuality();
+    m_settings = DeferredSettings::of(renderer);
 }
 
 void DeferredRendererD3D9::applyViewport() {
-    m_context.setViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+    m_context.setViewport(m_settings.viewport.x, m_settings.viewport.y, m_settings.viewport.width, m_settings.viewport.height);
 }
 
 void DeferredRendererD3D9::bindTargets(d3d::Texture2D* first, d3d::Texture2D* second) {
@@ -321,7 +304,7 @@ void DeferredRendererD3D9::geometryPass() {
     device.setRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
     device.clear(Color(0, 0, 0, 0), d3d::Device::CLEAR_TARGET | d3d::Device::CLEAR_DEPTH | d3d::Device::CLEAR_STENCIL);
     applyPassStates(device, PassStates{true, true, false, false, 0xF, D3DCULL_CCW});
-    device.setRenderState(D3DRS_FILLMODE, m_wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    device.setRenderState(D3DRS_FILLMODE, m_settings.wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
     for (MeshEntity* entity : m_visitor.getMeshEntities()) {
         drawItem(*entity, PASS_GEOMETRY);
         RenderableMeshD3D9* mesh = dynamic_cast<RenderableMeshD3D9*>(entity->getMesh());
@@ -359,9 +342,9 @@ void DeferredRendererD3D9::lightPass() {
             break;
         case LIGHT_SPOT: {
             d3d::Texture2D* map = nullptr;
-            if (light->getCastShadow() && m_renderShadows) {
+            if (light->getCastShadow() && m_settings.renderShadows) {
                 m_spotShadows->renderSpotShadowMap(*light, *m_shadowMap);
-                if (m_shadowQuality > 0) {
+                if (m_settings.shadowQuality > 0) {
                     m_blur->blur(*m_shadowMap, *m_shadowMapTemp);
                 }
                 restoreLightTarget();
@@ -376,8 +359,8 @@ void DeferredRendererD3D9::lightPass() {
                 break;
             }
             d3d::BaseTexture* cube = preparePointShadow(*light);
-            m_pointLight->renderPointLight(*light, *m_geometryBuffer, *m_glossinessBuffer, cube, m_viewport[0],
-                                           m_viewport[1], m_viewport[2], m_viewport[3]);
+            m_pointLight->renderPointLight(*light, *m_geometryBuffer, *m_glossinessBuffer, cube, m_settings.viewport.x,
+                                           m_settings.viewport.y, m_settings.viewport.width, m_settings.viewport.height);
             break;
         }
         default:
@@ -400,7 +383,7 @@ void DeferredRendererD3D9::computeCascadeSplits(LightEntity& light, float splits
 }
 
 void DeferredRendererD3D9::renderDirectionalLight(LightEntity& light) {
-    if (!light.getCastShadow() || !m_renderShadows) {
+    if (!light.getCastShadow() || !m_settings.renderShadows) {
         m_directionalLight->renderDirectionalLight(light, *m_geometryBuffer, *m_glossinessBuffer, nullptr,
                                                    core::Mat4(), 0.0f, 0.0f);
         return;
@@ -417,7 +400,7 @@ void DeferredRendererD3D9::renderDirectionalLight(LightEntity& light) {
 }
 
 d3d::BaseTexture* DeferredRendererD3D9::preparePointShadow(LightEntity& light) {
-    if (!light.getCastShadow() || !m_renderShadows) {
+    if (!light.getCastShadow() || !m_settings.renderShadows) {
         return nullptr;
     }
     // A static map is used when it is a cube; anything else a script set is ignored.
@@ -427,7 +410,7 @@ d3d::BaseTexture* DeferredRendererD3D9::preparePointShadow(LightEntity& light) {
     }
     const int sizeClass = cubeShadowClassFor(light.getShadowMapSize(), SMALLEST_CUBE, CUBE_CLASS_COUNT);
     d3d::TextureCube& cube = *m_cubeShadowMaps[sizeClass];
-    if (m_shadowQuality > 0) {
+    if (m_settings.shadowQuality > 0) {
         m_cubeShadows->renderCubeShadowMap(light, *m_cubeShadowTemps[sizeClass], false);
         m_cubeShadows->blurCubeMap(*m_cubeShadowTemps[sizeClass], cube, SHADOW_BLUR_CONE);
     } else {
@@ -444,13 +427,13 @@ void DeferredRendererD3D9::beginColourPass(DWORD depthFunction) {
     applyPassStates(device, PassStates{true, false, false, false, 0xF, D3DCULL_CCW});
     device.setRenderState(D3DRS_ZFUNC, depthFunction);
     device.setRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
-    device.setRenderState(D3DRS_FILLMODE, m_wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    device.setRenderState(D3DRS_FILLMODE, m_settings.wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
 }
 
 void DeferredRendererD3D9::materialPass() {
     d3d::Device& device = m_context.getDevice();
     beginColourPass(D3DCMP_EQUAL);
-    device.clear(m_clearColour, d3d::Device::CLEAR_TARGET);
+    device.clear(m_settings.clearColour, d3d::Device::CLEAR_TARGET);
     for (MeshEntity* entity : m_visitor.getMeshEntities()) {
         drawItem(*entity, PASS_MATERIAL);
     }
@@ -469,7 +452,7 @@ void DeferredRendererD3D9::drawItem(MeshEntity& entity, int pass) {
     RenderableMeshD3D9* mesh = dynamic_cast<RenderableMeshD3D9*>(entity.getMesh());
     Node* node = entity.getOwner();
     Camera* camera = m_context.camera;
-    if (!m_renderMeshes || !mesh || !node || !camera) {
+    if (!m_settings.renderMeshes || !mesh || !node || !camera) {
         return;
     }
     d3d::Device& device = m_context.getDevice();
@@ -481,7 +464,7 @@ void DeferredRendererD3D9::drawItem(MeshEntity& entity, int pass) {
     const core::Mat4 worldMatrix(world);
     const core::Mat4 viewProj = worldMatrix * camera->getViewProjectionMatrix();
     const core::Mat4 view(world * camera->getWorldToLocalMatrix());
-    const int filter = materialFilter(m_textureFilter);
+    const int filter = materialFilter(m_settings.textureFilter);
     const float invSize[2] = {1.0f / static_cast<float>(m_lightBuffer->getWidth()),
                               1.0f / static_cast<float>(m_lightBuffer->getHeight())};
     mesh->bind(m_context);
@@ -539,9 +522,9 @@ void DeferredRendererD3D9::drawItem(MeshEntity& entity, int pass) {
         device.setRenderState(D3DRS_DEPTHBIAS, bitsOf(material.getDepthBias()));
 
         const int address = material.getTextureAddressMode();
-        d3d::BaseTexture* diffuse = m_diffuseMapping ? d3dTextureOf(material.getDiffuseMap()) : nullptr;
+        d3d::BaseTexture* diffuse = m_settings.diffuseMapping ? d3dTextureOf(material.getDiffuseMap()) : nullptr;
         d3d::BaseTexture* specular = d3dTextureOf(material.getSpecularMap());
-        d3d::BaseTexture* normal = m_normalMapping ? d3dTextureOf(material.getNormalMap()) : nullptr;
+        d3d::BaseTexture* normal = m_settings.normalMapping ? d3dTextureOf(material.getNormalMap()) : nullptr;
         m_context.setTexture("g_diffuseMap",
                              d3d::SamplerState{diffuse ? diffuse : RendererResourcesD3D9::whiteTexture, filter, address,
                                                true});

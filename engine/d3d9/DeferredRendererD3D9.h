@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Color.h"
+#include "engine/DeferredSettings.h"
 
 #include "core/src/Array.h"
 #include "core/src/Mat4.h"
@@ -73,12 +73,12 @@ public:
     int getHeight() const { return m_height; }
     // Returns whether the screen-sized targets exist.
     bool hasTargets() const { return m_colourBuffer != nullptr; }
-    // Sets the rectangle drawn into, in pixels from the top left.
-    void setViewport(int x, int y, int width, int height);
     // Sets the frame's depth-stencil buffer (not owned), of the targets' size.
     void setDepthBuffer(d3d::DepthBuffer* depthBuffer) { m_depthBuffer = depthBuffer; }
-    // Copies the renderer's settings that the passes read.
+    // Copies the renderer's settings that the passes read (the viewport among them).
     void copySettings(const Renderer& renderer);
+    // Returns the settings copied last.
+    const DeferredSettings& getSettings() const { return m_settings; }
 
     // The passes of a frame over the visitor's lists, for the context's camera.
     void geometryPass();
@@ -133,15 +133,7 @@ private:
     RenderVisitor& m_visitor;
     int m_width;
     int m_height;
-    int m_viewport[4];
-    Color m_clearColour;
-    bool m_wireframe;
-    bool m_diffuseMapping;
-    bool m_normalMapping;
-    bool m_renderMeshes;
-    bool m_renderShadows;
-    int m_textureFilter;
-    int m_shadowQuality;
+    DeferredSettings m_settings;
     D3DFORMAT m_shadowFormat;
     d3d::DepthBuffer* m_depthBuffer;
     d3d::Texture2D* m_colourBuffer;

@@ -196,8 +196,8 @@ void RendererD3D9::resizeRenderBuffers(int width, int height) {
     if (!minimised) {
         // Refused before anything changes: the device would refuse its buffers anyway.
         const D3DCAPS9& caps = m_context->getDevice().getCaps();
-        checkRenderBufferSize(width, height, static_cast<int>(caps.MaxTextureWidth),
-                              static_cast<int>(caps.MaxTextureHeight));
+        checkDeviceSize(RESIZE_BUFFERS, width, height, static_cast<int>(caps.MaxTextureWidth),
+                        static_cast<int>(caps.MaxTextureHeight));
     }
     // Before the new buffers are made: free targets of the old size go now, those in use
     // when handed back or at the frame's end.
@@ -493,6 +493,9 @@ RenderableTexture* RendererD3D9::createRenderTarget(int width, int height) {
     if (width <= 0 || height <= 0) {
         throw core::Exception("Invalid render target size %dx%d", width, height);
     }
+    const D3DCAPS9& caps = m_context->getDevice().getCaps();
+    checkDeviceSize(MAKE_RENDER_BUFFER, width, height, static_cast<int>(caps.MaxTextureWidth),
+                    static_cast<int>(caps.MaxTextureHeight));
     return new RenderableTextureD3D9(
         new d3d::Texture2D(width, height, 1, D3DFMT_A16B16G16R16F, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
 }

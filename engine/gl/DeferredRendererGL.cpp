@@ -120,8 +120,7 @@ int materialFilter(int textureFilter) {
 } // namespace
 
 DeferredRendererGL::DeferredRendererGL(RenderContextGL& context, int width, int height)
-    : m_context(context), m_width(0), m_height(0), m_viewport{0, 0, width, height}, m_diffuseMapping(true),
-      m_normalMapping(true), m_renderMeshes(true), m_renderShadows(true), m_textureFilter(0), m_shadowQuality(0),
+    : m_context(context), m_width(0), m_height(0), m_settings(DeferredSettings::initial(width, height)),
       m_depthStencil(0), m_geometryBuffer(nullptr), m_glossinessBuffer(nullptr), m_lightBuffer(nullptr),
       m_colourBuffer(nullptr), m_ambientProgram(nullptr), m_pointProgram(nullptr), m_pointShadowProgram(nullptr),
       m_directionalProgram(nullptr), m_stencilProgram(nullptr), m_blurCubeProgram(nullptr),
@@ -202,26 +201,13 @@ void DeferredRendererGL::resize(int width, int height) {
     m_colourBuffer = makeScreenTarget(width, height);
 }
 
-void DeferredRendererGL::setViewport(int x, int y, int width, int height) {
-    m_viewport[0] = x;
-    m_viewport[1] = y;
-    m_viewport[2] = width;
-    m_viewport[3] = height;
-}
-
 void DeferredRendererGL::copySettings(const Renderer& renderer) {
-    const Viewport& viewport = renderer.getViewport();
-    setViewport(viewport.x, viewport.y, viewport.width, viewport.height);
-    m_diffuseMapping = renderer.getDiffuseMapping();
-    m_normalMapping = renderer.getNormalMapping();
-    m_textureFilter = renderer.getTextureFilter();
-    m_renderMeshes = renderer.getRenderMeshes();
-    m_renderShadows = renderer.getRenderShadows();
-    m_shadowQuality = renderer.getShadowQuality();
+    m_settings = DeferredSettings::of(renderer);
 }
 
 void DeferredRendererGL::applyPassViewport() {
-    glViewport(m_viewport[0], m_height - m_viewport[1] - m_viewport[3], m_viewport[2], m_viewport[3]);
+    const Viewport& viewport = m_settings.viewport;
+    glViewport(viewport.x, m_height - viewport.y - viewport.height, viewport.width, viewport.height);
     checkGLError("glViewport");
 }
 
@@ -279,7 +265,7 @@ void DeferredRendererGL::renderTranslucent(Camera& camera, const RenderVisitor& 
         if (item.entity->getKind() == RENDER_ENTITY_MESH) {
             drawItem(camera, *static_cast<MeshEntity*>(item.entity), PASS_TRANSLUCENT);
         } else {
-            m_particles->draw(camera, *static_cast<ParticleEntity*>(item.entity), m_diffuseMapping);
+            m_particles->draw(camera, *static_cast<ParticleEntity*>(item.entity), m_settings.diffuseMapping);
         }
     }
 }
@@ -287,17 +273,17 @@ void DeferredRendererGL::renderTranslucent(Camera& camera, const RenderVisitor& 
 void DeferredRendererGL::drawItem(Camera& camera, MeshEntity& entity, int pass) {
     RenderableMeshGL* mesh = dynamic_cast<RenderableMeshGL*>(entity.getMesh());
     Node* node = entity.getOwner();
-    if (!m_renderMeshes || !mesh || !node) {
+    if (!m_settings.renderMeshes || !mesh || !node) {
         return;
     }
     const int segments = mesh->getSegments().size();
     const bool skinned = mesh->isSkinned() && entity.getSkeleton();
-    const bool normalMapped = pass == PASS_GEOMETRY && mesh->getLayout().tangentOffset >= 0 && m_normalMapping &&
+    const bool normalMapped = pass == PASS_GEOMETRY && mesh->getLayout().tangentOffset >= 0 && m_settings.normalMapping &&
                               hasNormalMappedSegment(entity, segments);
     const core::Mat4 world(node->getLocalToWorldMatrix());
     const core::Mat4 modelViewProj = world * camera.getViewProjectionMatrix() * depthRemapMatrix;
     const core::Mat4 modelView(node->getLocalToWorldMatrix() * camera.getWorldToLocalMatrix());
-    const int filter = materialFilter(m_textureFilter);
+    const int filter = materialFilter(m_settings.textureFilter);
     mesh->bind();
     for (int i = 0; i < segments; ++i) {
         const Material& material = *segmentMaterial(entity, i);
@@ -332,9 +318,9 @@ void DeferredRendererGL::drawItem(Camera& camera, MeshEntity& entity, int pass) 
         setAlphaTest(pass == PASS_MATERIAL && material.getAlphaTest());
 
         const int address = material.getTextureAddressMode();
-        const TextureGL* diffuse = m_diffuseMapping ? glTextureOf(material.getDiffuseMap()) : nullptr;
+        const TextureGL* diffuse = m_settings.diffuseMapping ? glTextureOf(material.getDiffuseMap()) : nullptr;
         const TextureGL* specular = glTextureOf(material.getSpecularMap());
-        const TextureGL* normal = m_normalMapping ? glTextureOf(material.getNormalMap()) : nullptr;
+        const TextureGL* normal = m_settings.normalMapping ? glTextureOf(material.getNormalMap()) : nullptr;
         m_context.bindTexture("diffuseMap", diffuse ? *diffuse : *whiteTextureGL->getTexture(), filter, address);
         m_context.bindTexture("specularMap", specular ? *specular : *whiteTextureGL->getTexture(), filter, address);
         m_context.bindTexture("normalMap", normal ? *normal : *flatNormalTextureGL->getTexture(), filter, address);
@@ -385,7 +371,7 @@ void DeferredRendererGL::lightPass(Camera& camera, const RenderVisitor& visitor)
 }
 
 const TextureGL* DeferredRendererGL::preparePointShadow(LightEntity& light) {
-    if (!light.getCastShadow() || !m_renderShadows) {
+    if (!light.getCastShadow() || !m_settings.renderShadows) {
         return nullptr;
     }
     // A static map is used when it is a cube; anything else a script set is ignored.
@@ -395,7 +381,7 @@ const TextureGL* DeferredRendererGL::preparePointShadow(LightEntity& light) {
     }
     const int sizeClass = cubeShadowClassFor(light.getShadowMapSize(), SMALLEST_CUBE, CUBE_CLASS_COUNT);
     const TextureCubeGL& cube = *m_cubeShadowMaps[sizeClass];
-    if (m_shadowQuality > 0) {
+    if (m_settings.shadowQuality > 0) {
         renderCubeShadowMap(light, *m_cubeShadowTemps[sizeClass], m_cubeDepthBuffers[sizeClass], false);
         blurCubeMap(*m_cubeShadowTemps[sizeClass], cube, SHADOW_BLUR_CONE);
     } else {
@@ -480,8 +466,8 @@ void DeferredRendererGL::renderPointLight(Camera& camera, LightEntity& light, co
 }
 
 int DeferredRendererGL::setLightScissor(Camera& camera, const core::Vec3& viewPosition, float range) {
-    const int w = m_viewport[2];
-    const int h = m_viewport[3];
+    const int w = m_settings.viewport.width;
+    const int h = m_settings.viewport.height;
     const LightScissor rect = computeLightScissor(camera.getInverseProjectionMatrix(), viewPosition, range, w, h);
     if (rect.area == w * h) {
         glDisable(GL_SCISSOR_TEST);
@@ -491,7 +477,7 @@ int DeferredRendererGL::setLightScissor(Camera& camera, const core::Vec3& viewPo
         return 0;
     }
     glEnable(GL_SCISSOR_TEST);
-    glScissor(m_viewport[0] + rect.left, (m_height - m_viewport[1] - h) + rect.low, rect.right - rect.left,
+    glScissor(m_settings.viewport.x + rect.left, (m_height - m_settings.viewport.y - h) + rect.low, rect.right - rect.left,
               rect.high - rect.low);
     checkGLError("glScissor");
     return rect.area;

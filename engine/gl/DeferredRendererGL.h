@@ -2,6 +2,8 @@
 
 #include "GLFunctions.h"
 
+#include "engine/DeferredSettings.h"
+
 #include "core/src/Array.h"
 #include "core/src/Mat4.h"
 #include "core/src/Ref.h"
@@ -60,10 +62,10 @@ public:
     int getHeight() const { return m_height; }
     // Returns whether the targets exist.
     bool hasTargets() const { return m_depthStencil != 0; }
-    // Sets the rectangle drawn into, in pixels from the top left.
-    void setViewport(int x, int y, int width, int height);
-    // Copies the renderer's settings that the passes read.
+    // Copies the renderer's settings that the passes read (the viewport among them).
     void copySettings(const Renderer& renderer);
+    // Returns the settings copied last.
+    const DeferredSettings& getSettings() const { return m_settings; }
 
     // The passes of a frame, over the entities that a visitor gathered for a camera.
     void geometryPass(Camera& camera, const RenderVisitor& visitor);
@@ -128,13 +130,7 @@ private:
     RenderContextGL& m_context;
     int m_width;
     int m_height;
-    int m_viewport[4];
-    bool m_diffuseMapping;
-    bool m_normalMapping;
-    bool m_renderMeshes;
-    bool m_renderShadows;
-    int m_textureFilter;
-    int m_shadowQuality;
+    DeferredSettings m_settings;
     GLuint m_depthStencil;
     Texture2DGL* m_geometryBuffer;
     Texture2DGL* m_glossinessBuffer;

@@ -151,6 +151,10 @@ void RendererGL::init(const RendererConfig& config) {
     setViewport(0, 0, config.width, config.height);
     HWND window = config.window ? static_cast<HWND>(config.window->getHandle()) : nullptr;
     m_context = new RenderContextWGL(window, !config.windowed, config.verticalSync);
+    if (!isMinimisedSize(config.width, config.height)) {
+        const int largest = maxBufferSize();
+        checkDeviceSize(MAKE_RENDER_BUFFERS, config.width, config.height, largest, largest);
+    }
     m_context->resize(config.width, config.height);
     m_resources = new RendererResourcesGL;
     m_graphics = new GraphicsGL(*m_context, blitMaterialGL);
@@ -187,7 +191,7 @@ void RendererGL::resizeRenderBuffers(int width, int height) {
         makeCurrent();
         // Refused before anything changes, so that frames go on at the old size.
         const int largest = maxBufferSize();
-        checkRenderBufferSize(width, height, largest, largest);
+        checkDeviceSize(RESIZE_BUFFERS, width, height, largest, largest);
     }
     // Free targets of the old size go now, those in use when handed back or at the
     // frame's end.
@@ -396,6 +400,8 @@ RenderWindow* RendererGL::createRenderWindow(core::Window*) { return new RenderW
 
 RenderableTexture* RendererGL::createRenderTarget(int width, int height) {
     makeCurrent();
+    const int largest = maxBufferSize();
+    checkDeviceSize(MAKE_RENDER_BUFFER, width, height, largest, largest);
     return new RenderableTextureGL(
         new Texture2DGL(width, height, 1, GL_RGBA16F, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE));
 }

@@ -1,5 +1,7 @@
 #include "TextureGL.h"
 
+#include "engine/Renderer.h"
+
 #include "core/src/Exception.h"
 
 namespace engine {
@@ -26,6 +28,11 @@ TextureGL::TextureGL(GLenum target, int width, int height, int levels)
     if (width <= 0 || height <= 0 || levels <= 0) {
         throw core::Exception("Invalid texture size %dx%d with %d levels", width, height, levels);
     }
+    // Every texture of the back end is made here: no size past the context's largest
+    // reaches the driver.
+    GLint largest = 0;
+    glGetIntegerv(target == GL_TEXTURE_CUBE_MAP ? GL_MAX_CUBE_MAP_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE, &largest);
+    Renderer::checkDeviceSize(Renderer::MAKE_TEXTURE, width, height, largest, largest);
     clearGLErrors();
     glGenTextures(1, &m_name);
     glBindTexture(target, m_name);

@@ -123,6 +123,10 @@ TEST_F(EngineWindow, BadOptionsRaiseAndFailedEnginesGiveNilAndTheMessage) {
     const Case cases[] = {
         {"5", "test:1: bad argument #1 to 'create' (table expected, got number)"},
         {"{width = 'wide'}", "test:1: bad argument #1 to 'create' (option width: number expected, got string)"},
+        // Not wrapped into 64 by 48, nor left to an undefined conversion.
+        {"{width = 2^32 + 64}", "test:1: bad argument #1 to 'create' (option width: number out of range)"},
+        {"{height = -2^32 + 48}", "test:1: bad argument #1 to 'create' (option height: number out of range)"},
+        {"{multisamples = 0/0}", "test:1: bad argument #1 to 'create' (option multisamples: number out of range)"},
         {"{windowed = 1}", "test:1: bad argument #1 to 'create' (option windowed: boolean expected, got number)"},
         {"{verticalSync = 'double'}", "test:1: invalid vertical sync mode"},
         {"{verticalSync = 1}", "test:1: invalid vertical sync mode"},

@@ -1,11 +1,16 @@
 #include "core/src/HashIndex.h"
 
+#include "support/ExceptionMessage.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 using core::HashIndex;
+using testing_support::messageOf;
 
 namespace {
 
@@ -75,4 +80,46 @@ TEST(HashIndex, AClearedOrEmptyIndexFindsNothingAndTakesValuesAgain) {
     EXPECT_EQ(findIn(index, 1, 1), -1);
     index.add(Named::hash(1, 1), 1);
     EXPECT_EQ(findIn(index, 1, 1), 1);
+}
+
+// The table is rebuilt at three quarters full, doubling when the values alone fill half
+// of it, else at its size to drop the marks of removed values; near the largest table the
+// counts are taken in 64 bits, and a value past the most it holds is refused.
+TEST(HashIndex, GrowthIsExactUpToTheLargestTableAndRefusedPastIt) {
+    const int most = HashIndex<int>::maxSlots();
+    const int full = HashIndex<int>::maxCount();
+    ASSERT_EQ(most, 1 << 30);
+    struct Case {
+        int count;
+        int removed;
+        int capacity;
+        int expected;  // 0: no rebuild; -1: refused
+    };
+    const Case cases[] = {
+        {0, 0, 0, 16},
+        {11, 0, 16, 0},
+        {12, 0, 16, 32},
+        {6, 6, 16, 16},
+        {8, 4, 16, 32},
+        // From here the sums of four times the counts pass the range of an int.
+        {most / 2, 0, most, 0},
+        {full - 1, 0, most, 0},
+        {1000, full - 1000, most, most},
+        {full / 2, 0, most / 2, most},
+        {full - 1, 1, most, most},
+        {full, 0, most, -1},
+        {INT32_MAX - 1, 0, most, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string what =
+            std::to_string(c.count) + " values, " + std::to_string(c.removed) + " removed, " + std::to_string(c.capacity);
+        if (c.expected < 0) {
+            EXPECT_EQ(messageOf([&] { HashIndex<int>::rebuiltCapacity(c.count, c.removed, c.capacity); }),
+                      "Cannot grow a container to " + std::to_string(int64_t(c.count) + 1) +
+                          " elements: it holds at most " + std::to_string(full))
+                << what;
+        } else {
+            EXPECT_EQ(HashIndex<int>::rebuiltCapacity(c.count, c.removed, c.capacity), c.expected) << what;
+        }
+    }
 }

@@ -730,6 +730,10 @@ TEST_F(DeferredFrameD3D9Test, FxaaSoftensEdgesOfTheFrameAndLeavesTheRest) {
     EXPECT_TRUE(matchesReference(soft, "deferred-fxaa", FRAME_TOLERANCE));
 }
 
+TEST_F(DeferredFrameD3D9Test, ThePipelineTakesEverySettingOfTheRenderer) {
+    expectThePipelineTakesEverySetting(*renderer, *deferred, [&] { frame(); });
+}
+
 // Particles are sorted with the translucent meshes; with meshes off they still show.
 TEST_F(DeferredFrameD3D9Test, ParticlesAreDrawnInDepthOrderWithTheTranslucentMeshes) {
     ReferenceScene::PaneParticles at;

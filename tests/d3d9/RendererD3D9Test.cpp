@@ -3,6 +3,7 @@
 #include "D3D9TestRenderer.h"
 
 #include "support/ExceptionMessage.h"
+#include "support/SceneFrameChecks.h"
 #include "support/TempDir.h"
 
 #include "d3d/DepthBuffer.h"
@@ -417,4 +418,11 @@ TEST_F(D3D9RendererTest, AFrameAfterADeviceResetDrawsWithTheResourcesRestored) {
     EXPECT_EQ(rgbaAt(frame, 0, 0), 0x00FFFFFFu);
     EXPECT_EQ(rgbaAt(frame, WIDTH - 1, HEIGHT - 1), 0x00FFFFFFu);
     engine::RendererResourcesD3D9::copyMaterial->setTexture("g_sourceTex", nullptr);
+}
+
+// Sizes past the device's largest textures are refused before the device is asked.
+TEST_F(D3D9RendererTest, TexturesAndRenderTargetsPastTheLimitAreRefusedBeforeTheDeviceIsAsked) {
+    expectTexturesPastTheLimitRefused(*renderer);
+    const core::Ref<engine::RenderableTexture> fits(engine::RenderableTexture::create(core::Image(4, 2)));
+    EXPECT_EQ(fits->getWidth(), 4);
 }

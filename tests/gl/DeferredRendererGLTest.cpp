@@ -267,6 +267,12 @@ TEST_F(DeferredFrameTest, MeshesOffDrawsNoMeshAndWireframeChangesNothing) {
     EXPECT_GT(brightnessOf(normal, OPEN_FLOOR), 0);
 }
 
+// The pipeline carries every setting the Direct3D 9 one carries (the clear colour and the
+// wireframe flag too, which it does not apply).
+TEST_F(DeferredFrameTest, ThePipelineTakesEverySettingOfTheRenderer) {
+    expectThePipelineTakesEverySetting(*renderer, *deferred, [&] { frame(); });
+}
+
 // Particles are sorted with the translucent meshes; with meshes off they still show.
 TEST_F(DeferredFrameTest, ParticlesAreDrawnInDepthOrderWithTheTranslucentMeshes) {
     ReferenceScene::PaneParticles at;

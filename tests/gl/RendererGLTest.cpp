@@ -1,6 +1,7 @@
 #include "GLTestRenderer.h"
 
 #include "support/ExceptionMessage.h"
+#include "support/SceneFrameChecks.h"
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
 
@@ -330,4 +331,29 @@ TEST(RendererGLLifetime, InitWithoutAWindowFailsWithAClearMessage) {
     engine::RendererConfig config;
     EXPECT_EQ(messageOf([&] { renderer.init(config); }), "OpenGL set-up failed: there is no window to draw into");
     EXPECT_EQ(engine::Graphics::getInstance(), nullptr);
+}
+
+// Sizes past the largest textures, render buffers and viewport of the context are refused
+// before GL is asked (the driver aborted the process on 2^31 - 1 by 2^31 - 1).
+TEST_F(GLRendererTest, TexturesAndRenderTargetsPastTheLimitAreRefusedBeforeGLIsAsked) {
+    expectTexturesPastTheLimitRefused(*renderer);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const core::Ref<engine::RenderableTexture> fits(engine::RenderableTexture::create(core::Image(4, 2)));
+    EXPECT_EQ(fits->getWidth(), 4);
+}
+
+// A renderer set up at a size past the largest buffers fails before it makes any.
+TEST(RendererGLLifetime, AnInitPastTheLargestBuffersIsRefusedBeforeAnyIsMade) {
+    SourceFiles sources;
+    QuietHandler handler;
+    core::Window window(&handler);
+    window.create(nullptr, 0, 0, 32, 32, 0, "gl too large");
+    for (const BufferSize& size : SIZES_PAST_THE_LIMIT) {
+        engine::RendererConfig config;
+        config.window = &window;
+        config.width = size.width;
+        config.height = size.height;
+        engine::RendererGL renderer;
+        expectSizeRefused(messageOf([&] { renderer.init(config); }), size, "make the render buffers of");
+    }
 }

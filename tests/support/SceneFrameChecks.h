@@ -3,12 +3,18 @@
 // Checks of scene frames shared by the frame tests of every renderer on the reference
 // scene (support/ReferenceScene.h).
 
+#include "support/ExceptionMessage.h"
 #include "support/Pixels.h"
 #include "support/ReferenceScene.h"
 
+#include "engine/DeferredSettings.h"
 #include "engine/ImmediateMode.h"
 #include "engine/RenderStats.h"
+#include "engine/RenderableTexture.h"
 #include "engine/Renderer.h"
+
+#include "core/src/Image.h"
+#include "core/src/Ref.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -121,12 +127,66 @@ template <typename BackEnd> void expectMinimisedFramesGoOn(BackEnd& renderer, Re
 }
 
 // Checks the message of a refused resize: it names the size asked for and the limit.
-inline void expectSizeRefused(const std::string& message, const BufferSize& size) {
-    const std::string asked = "Cannot resize the render buffers to " + std::to_string(size.width) + " by " +
+inline void expectSizeRefused(const std::string& message, const BufferSize& size,
+                              const std::string& action = "resize the render buffers to") {
+    const std::string asked = "Cannot " + action + " " + std::to_string(size.width) + " by " +
                               std::to_string(size.height) + ": the device makes them at most ";
     EXPECT_EQ(message.substr(0, asked.size()), asked);
     const std::string limit = message.size() > asked.size() ? message.substr(asked.size()) : "";
     EXPECT_THAT(limit, testing::MatchesRegex("\\d+ by \\d+")) << message;
+}
+
+// Changes every setting that the deferred pipelines read, draws a frame with frame() and
+// checks that the back end's pipeline drew it with each of them; puts the settings back.
+template <typename Pipeline, typename DrawFrame>
+void expectThePipelineTakesEverySetting(engine::Renderer& renderer, const Pipeline& pipeline, DrawFrame frame) {
+    const engine::DeferredSettings saved = engine::DeferredSettings::of(renderer);
+    renderer.setViewport(2, 3, 40, 30);
+    renderer.setClearColor(engine::Color(9, 8, 7, 6));
+    renderer.setWireframe(!saved.wireframe);
+    renderer.setDiffuseMapping(!saved.diffuseMapping);
+    renderer.setNormalMapping(!saved.normalMapping);
+    renderer.setRenderMeshes(!saved.renderMeshes);
+    renderer.setRenderShadows(!saved.renderShadows);
+    renderer.setTextureFilter(saved.textureFilter + 1);
+    renderer.setShadowQuality(saved.shadowQuality + 1);
+    const engine::DeferredSettings changed = engine::DeferredSettings::of(renderer);
+    EXPECT_TRUE(changed != saved);
+    frame();
+    EXPECT_TRUE(pipeline.getSettings() == changed);
+    const engine::Viewport& v = saved.viewport;
+    renderer.setViewport(v.x, v.y, v.width, v.height);
+    renderer.setClearColor(saved.clearColour);
+    renderer.setWireframe(saved.wireframe);
+    renderer.setDiffuseMapping(saved.diffuseMapping);
+    renderer.setNormalMapping(saved.normalMapping);
+    renderer.setRenderMeshes(saved.renderMeshes);
+    renderer.setRenderShadows(saved.renderShadows);
+    renderer.setTextureFilter(saved.textureFilter);
+    renderer.setShadowQuality(saved.shadowQuality);
+}
+
+// Asks the active renderer (a back end) for render targets, temporary render targets and
+// textures made from images past the device's largest: each is refused, naming the size
+// and the limit, before the device is asked, and the pool of temporaries stays as it was.
+inline void expectTexturesPastTheLimitRefused(engine::Renderer& renderer) {
+    for (const BufferSize& size : SIZES_PAST_THE_LIMIT) {
+        SCOPED_TRACE(std::to_string(size.width) + " by " + std::to_string(size.height));
+        expectSizeRefused(messageOf([&] { delete renderer.createRenderTarget(size.width, size.height); }), size,
+                          "make a render buffer of");
+        const int free = engine::RenderableTexture::getFreeTemporaries().size();
+        const int inUse = engine::RenderableTexture::getTemporariesInUse().size();
+        expectSizeRefused(messageOf([&] { engine::RenderableTexture::getTemporary(size.width, size.height); }),
+                          size, "make a render buffer of");
+        EXPECT_EQ(engine::RenderableTexture::getFreeTemporaries().size(), free);
+        EXPECT_EQ(engine::RenderableTexture::getTemporariesInUse().size(), inUse);
+    }
+    // Images of a side past the limit (one texel the other way, to keep them small).
+    for (const BufferSize& size : {BufferSize{65536, 1}, BufferSize{1, 65536}}) {
+        const core::Image image(size.width, size.height);
+        expectSizeRefused(messageOf([&] { core::Ref<engine::RenderableTexture> made(engine::RenderableTexture::create(image)); }),
+                          size, "make a texture of");
+    }
 }
 
 } // namespace testing_support
