@@ -46,16 +46,13 @@ int characterControllerMove(lua_State* L) {
                           ? (result.contactCount > 0 ? result.contactCount : 0)
                           : engine::CharacterMoveResult::MAX_CONTACTS;
     lua_settop(L, 3);
-    // The nodes' handles first, with the collector held, so that no finalizer destroys a
-    // node (a camera whose handle was dropped) between the move and its handle; the
-    // vectors after, since making them runs the scripts' vec.
-    const bool collecting = pauseCollector(L);
+    // The nodes' handles first, the vectors after, since making them runs the scripts'
+    // vec, which may change the nodes.
     lua_createtable(L, count, 0);
     for (int i = 0; i < count; ++i) {
         findOrPushNode(L, result.contacts[i].node);
         lua_rawseti(L, 4, i + 1);
     }
-    resumeCollector(L, collecting);
     setTableFlag(L, 3, "CollisionSides", result.collisionSides);
     setTableFlag(L, 3, "CollisionUp", result.collisionUp);
     setTableFlag(L, 3, "CollisionDown", result.collisionDown);

@@ -312,20 +312,4 @@ void pushRay(lua_State* L, core::Ray ray) {
     lua_setfield(L, -2, "dir");
 }
 
-namespace {
 
-template <typename T> void pushNumbers(lua_State* L, const T* values, int count) {
-    lua_createtable(L, count, 0);
-    for (int i = 0; i < count; ++i) {
-        lua_pushnumber(L, static_cast<lua_Number>(values[i]));
-        lua_rawseti(L, -2, i + 1);
-    }
-}
-
-} // namespace
-
-void pushFloatArray(lua_State* L, const float* values, int count) { pushNumbers(L, values, count); }
-
-void pushByteArray(lua_State* L, const uint8_t* values, int count) { pushNumbers(L, values, count); }
-
-void pushIntArray(lua_State* L, const int32_t* values, int count) { pushNumbers(L, values, count); }

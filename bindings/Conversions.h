@@ -106,7 +106,11 @@ void pushString(lua_State* L, const core::String& text);
 void pushRange(lua_State* L, core::Vec2 range);
 // Pushes the plain table {pos = vec, dir = vec}.
 void pushRay(lua_State* L, core::Ray ray);
-// Push a new plain table {1 .. count} of the values.
-void pushFloatArray(lua_State* L, const float* values, int count);
-void pushByteArray(lua_State* L, const uint8_t* values, int count);
-void pushIntArray(lua_State* L, const int32_t* values, int count);
+// Sets slots 1 .. count of the table on top to the values; the table must have been made
+// with room for them, so that nothing is allocated while values are read (stack: unchanged).
+template <typename T> void setNumbers(lua_State* L, const T* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        lua_pushnumber(L, static_cast<lua_Number>(values[i]));
+        lua_rawseti(L, -2, i + 1);
+    }
+}

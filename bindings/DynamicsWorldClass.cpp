@@ -76,16 +76,13 @@ int dynamicsWorldGetContactReport(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    // Copied first: the report is the back end's, and no finalizer may destroy one of
-    // its nodes (a camera whose handle was dropped) while their handles are made.
+    // Copied first: the report is the back end's.
     const engine::ContactReport contact = *report;
-    const bool collecting = pauseCollector(L);
     lua_createtable(L, 0, 3);
     findOrPushNode(L, contact.node1);
     lua_setfield(L, -2, "node1");
     findOrPushNode(L, contact.node2);
     lua_setfield(L, -2, "node2");
-    resumeCollector(L, collecting);
     pushVec3(L, contact.sumNormalForce);
     lua_setfield(L, -2, "sumNormalForce");
     return 1;

@@ -176,16 +176,3 @@ void findOrPushRenderEntity(lua_State* L, engine::RenderEntity* entity) {
     }
 }
 
-bool pauseCollector(lua_State* L) {
-    const bool running = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
-    if (running) {
-        lua_gc(L, LUA_GCSTOP, 0);
-    }
-    return running;
-}
-
-void resumeCollector(lua_State* L, bool wasRunning) {
-    if (wasRunning) {
-        lua_gc(L, LUA_GCRESTART, 0);
-    }
-}

@@ -192,8 +192,3 @@ void findOrPushNode(lua_State* L, engine::Node* node);
 // render entity type" for another kind (stack: +1).
 void findOrPushRenderEntity(lua_State* L, engine::RenderEntity* entity);
 
-// Stops the collector, so that no finalizer destroys engine objects while a binding walks
-// them and makes their handles; returns whether it was running (stack: unchanged).
-bool pauseCollector(lua_State* L);
-// Starts the collector again when pauseCollector stopped it (stack: unchanged).
-void resumeCollector(lua_State* L, bool wasRunning);

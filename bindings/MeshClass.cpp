@@ -11,6 +11,7 @@
 
 #include "core/src/Ray.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -105,6 +106,10 @@ template <const ArrayLayout& Layout> int setArray(lua_State* L) {
         int count = 0;
         data = Layout.type == engine::VERTEX_UINT8 ? static_cast<const void*>(checkByteArray(L, 2, count))
                                                    : static_cast<const void*>(checkFloatArray(L, 2, count));
+        // Making the copy can run finalizers, which may resize the mesh.
+        if (static_cast<size_t>(mesh->getNumVertices()) * Layout.dimension != expected) {
+            return luaL_argerror(L, 2, "invalid data");
+        }
     }
     catchAndRaise(L, [&] { mesh->setVertexArray(Layout.slot, Layout.type, Layout.dimension, data); });
     return 0;
@@ -113,20 +118,21 @@ template <const ArrayLayout& Layout> int setArray(lua_State* L) {
 template <const ArrayLayout& Layout> int getArray(lua_State* L) {
     Mesh* mesh = checkInstance<Mesh>(L, 1);
     // Only a slot of the layout scripts know is read; any other holds something else.
-    const void* data = mesh->getVertexArray(Layout.slot, Layout.type, Layout.dimension);
-    if (!data) {
+    if (!mesh->getVertexArray(Layout.slot, Layout.type, Layout.dimension)) {
         lua_pushnil(L);
         return 1;
     }
-    const int count = mesh->getNumVertices() * Layout.dimension;
-    // The array is read while the table is made: no finalizer may dispose the mesh then.
-    const bool collecting = pauseCollector(L);
+    // The table is made first: making it can run finalizers, which may change the mesh.
+    // The array is read only then, as far as it and the table both reach.
+    const int made = mesh->getNumVertices() * Layout.dimension;
+    lua_createtable(L, made, 0);
+    const void* data = mesh->getVertexArray(Layout.slot, Layout.type, Layout.dimension);
+    const int count = data ? std::min(made, mesh->getNumVertices() * Layout.dimension) : 0;
     if (Layout.type == engine::VERTEX_UINT8) {
-        pushByteArray(L, static_cast<const uint8_t*>(data), count);
+        setNumbers(L, static_cast<const uint8_t*>(data), count);
     } else {
-        pushFloatArray(L, static_cast<const float*>(data), count);
+        setNumbers(L, static_cast<const float*>(data), count);
     }
-    resumeCollector(L, collecting);
     return 1;
 }
 
@@ -138,8 +144,9 @@ int meshSetIndices(lua_State* L) {
         return luaL_argerror(L, 2, "table too long");
     }
     const int count = static_cast<int>(length);
-    const lua_Number vertices = mesh->getNumVertices();
     uint32_t* indices = static_cast<uint32_t*>(lua_newuserdata(L, static_cast<size_t>(count) * sizeof(uint32_t) + 1));
+    // Read after the allocation, whose finalizers may resize the mesh.
+    const lua_Number vertices = mesh->getNumVertices();
     for (int i = 0; i < count; ++i) {
         lua_rawgeti(L, 2, i + 1);
         const lua_Number index = std::trunc(lua_tonumber(L, -1));
@@ -190,14 +197,11 @@ int meshGetNumIndices(lua_State* L) {
 int meshGetIndices(lua_State* L) {
     Mesh* mesh = checkInstance<Mesh>(L, 1);
     const core::Array<uint32_t>& indices = mesh->getIndices();
-    // No finalizer may dispose the mesh while its indices are read.
-    const bool collecting = pauseCollector(L);
     lua_createtable(L, indices.size(), 0);
     for (int i = 0; i < indices.size(); ++i) {
         lua_pushnumber(L, indices[i]);
         lua_rawseti(L, -2, i + 1);
     }
-    resumeCollector(L, collecting);
     return 1;
 }
 
@@ -212,18 +216,16 @@ int meshGetSegment(lua_State* L) {
     if (number < 1 || number > mesh->getNumSegments()) {
         return luaL_argerror(L, 2, "invalid mesh segment index");
     }
-    // Copied first: the segment list may change while the table is made (a finalizer).
+    // Copied first: the segment list may change while the table is made (a finalizer
+    // may change the mesh). The material's handle is made before anything else is
+    // allocated: until it holds a count, the segment's may be all that keeps it.
     const engine::MeshSegment& segment = mesh->getSegment(static_cast<int>(number) - 1);
-    engine::Material* material = segment.material.get();
     const int firstIndex = segment.firstIndex;
     const int count = segment.count;
     const char* type = enumName(SEGMENT_PRIMITIVE_OPTIONS, segment.primitiveType);
-    // Until the material's handle holds its count, the mesh's is all that keeps it: no
-    // finalizer may dispose the mesh then.
-    const bool collecting = pauseCollector(L);
+    pushExistingOrNew(L, segment.material.get());
     lua_createtable(L, 0, 4);
-    pushExistingOrNew(L, material);
-    resumeCollector(L, collecting);
+    lua_insert(L, -2);
     lua_setfield(L, -2, "material");
     lua_pushinteger(L, firstIndex);
     lua_setfield(L, -2, "firstIndex");

@@ -28,19 +28,26 @@ int modelLoad(lua_State* L) {
 // holds its last count the handles of the nodes are disposed first, and scripts that
 // keep them are told instead of reaching freed nodes. While another handle still holds
 // the model, its nodes and their handles stay.
-int modelDispose(lua_State* L) {
-    ScriptHandle* handle = checkObject(L, 1);
-    if (!handle->object) {
-        return 0;
-    }
-    Model* model = checkInstance<Model>(L, 1);
+// Disposes the handles of a model's nodes when only one count holds it (a release
+// cleanup: that count's release destroys it).
+void disposeNodeHandlesOfLastCount(lua_State* L, void* object) {
+    Model* model = static_cast<Model*>(object);
     const int* count = core::refCounts.find(model);
     if (!count || *count <= 1) {
         for (int i = 0; i < model->getNodeCount(); ++i) {
             disposeHandleOf(L, model->getNode(i));
         }
     }
-    disposeHandle(L, handle);
+}
+
+int modelDispose(lua_State* L) {
+    ScriptHandle* handle = checkObject(L, 1);
+    if (!handle->object) {
+        return 0;
+    }
+    void* model = checkInstance<Model>(L, 1);
+    disposeNodeHandlesOfLastCount(L, model);
+    disposeHandle(L, handle, disposeNodeHandlesOfLastCount);
     return 0;
 }
 

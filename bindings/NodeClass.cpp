@@ -34,17 +34,12 @@ int nodeRemove(lua_State* L) {
 
 int nodeGetParent(lua_State* L) {
     Node* node = checkInstance<Node>(L, 1);
-    const bool collecting = pauseCollector(L);
     findOrPushNode(L, node->getParent());
-    resumeCollector(L, collecting);
     return 1;
 }
 
 int nodeGetChildren(lua_State* L) {
     Node* node = checkInstance<Node>(L, 1);
-    // No finalizer may destroy a child (a camera whose handle was dropped) while the
-    // list is walked and handles are made.
-    const bool collecting = pauseCollector(L);
     int count = 0;
     for (Node* child = node->getFirstChild(); child; child = child->getNextSibling()) {
         ++count;
@@ -55,16 +50,13 @@ int nodeGetChildren(lua_State* L) {
         findOrPushNode(L, child);
         lua_rawseti(L, -2, ++i);
     }
-    resumeCollector(L, collecting);
     return 1;
 }
 
 int nodeFindNode(lua_State* L) {
     Node* node = checkInstance<Node>(L, 1);
     const char* name = luaL_checkstring(L, 2);
-    const bool collecting = pauseCollector(L);
     findOrPushNode(L, node->findNode(name));
-    resumeCollector(L, collecting);
     return 1;
 }
 

@@ -77,17 +77,23 @@ template <typename Query> void runQuery(lua_State* L, Query query, NodeCollector
     catchAndRaise(L, [&] { query(collector); });
 }
 
+// Disposes the handles of every node of a scene (a release cleanup).
+void disposeNodeHandles(lua_State* L, void* scene) {
+    NodeHandleDisposer disposer(L);
+    static_cast<Scene*>(scene)->queryAll(disposer);
+}
+
 int sceneDispose(lua_State* L) {
     ScriptHandle* handle = checkObject(L, 1);
     if (!handle->object) {
         return 0;
     }
-    Scene* scene = checkInstance<Scene>(L, 1);
     // The nodes go with the scene: their handles are disposed first, so that scripts
-    // holding them are told instead of reaching freed nodes.
-    NodeHandleDisposer disposer(L);
-    scene->queryAll(disposer);
-    disposeHandle(L, handle);
+    // holding them are told instead of reaching freed nodes, and again before a release
+    // that waits for a native call, which may make handles of its nodes meanwhile.
+    void* scene = checkInstance<Scene>(L, 1);
+    disposeNodeHandles(L, scene);
+    disposeHandle(L, handle, disposeNodeHandles);
     return 0;
 }
 
@@ -115,6 +121,9 @@ int sceneAddNode(lua_State* L) {
     return 1;
 }
 
+// Deletes a node that Scene::takeNodes handed over.
+void deleteNode(void* node) { delete static_cast<Node*>(node); }
+
 int sceneRemoveNode(lua_State* L) {
     Scene* scene = checkInstance<Scene>(L, 1);
     Node* node = checkInstance<Node>(L, 2);
@@ -132,7 +141,14 @@ int sceneRemoveNode(lua_State* L) {
         disposeDescendantHandles(L, scene, node);
     }
     disposeHandleOf(L, node);
-    catchAndRaise(L, [&] { scene->removeNode(node, recursive); });
+    // The nodes leave the scene at once, but script code run inside another native call
+    // (a finalizer at an allocation) may remove a node that call holds: their memory is
+    // freed only when no native call from Lua is under way.
+    catchAndRaise(L, [&] {
+        for (Node* gone : scene->takeNodes(node, recursive)) {
+            releaseWhenUnheld(L, deleteNode, gone, nullptr);
+        }
+    });
     return 0;
 }
 

@@ -15,7 +15,9 @@ Node::Node()
       m_worldValid(true), m_meshEntity(nullptr), m_lightEntity(nullptr), m_scene(nullptr), m_spatialNode(nullptr),
       m_watchers(nullptr) {}
 
-Node::~Node() {
+Node::~Node() { dismantle(); }
+
+void Node::dismantle() {
     // The watchers hear first, while the node is still whole.
     if (m_watchers) {
         for (NodeWatcher* watcher : *m_watchers) {

@@ -41,11 +41,16 @@ class Node {
 public:
     // Makes a root with an empty name, identity transforms and empty slots.
     Node();
-    // Detaches the node from its parent and its children from it, then empties the
-    // three slots (a component is destroyed with its last handle).
+    // Dismantles the node.
     virtual ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
+
+    // Does what destroying the node does, but frees nothing: tells its watchers that it
+    // goes, detaches it from its parent and its children from it, then empties the three
+    // slots (a component is destroyed with its last handle). What is left is an empty
+    // root that nothing refers to.
+    void dismantle();
 
     // Returns the name ("" when empty).
     const core::String& getName() const { return m_name; }

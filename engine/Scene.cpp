@@ -35,11 +35,18 @@ Node* Scene::addNode() {
 }
 
 void Scene::removeNode(Node* node, bool descendants) {
+    for (Node* gone : takeNodes(node, descendants)) {
+        delete gone;
+    }
+}
+
+core::Array<Node*> Scene::takeNodes(Node* node, bool descendants) {
+    core::Array<Node*> doomed;
     // Destroying a node this scene does not own would free it a second time later (its
     // own scene's destructor, or the script handle of a camera); such nodes stay, but the
     // owned nodes below them still go.
     if (!node || (!descendants && node->m_scene != this)) {
-        return;
+        return doomed;
     }
     // The owned nodes of the subtree in post-order (children before their parent, in
     // sibling order), found without recursion so that no depth can exhaust the stack.
@@ -49,7 +56,6 @@ void Scene::removeNode(Node* node, bool descendants) {
         }
         return at;
     };
-    core::Array<Node*> doomed;
     for (Node* at = descendants ? firstLeaf(node) : node;;) {
         if (at->m_scene == this) {
             doomed.append(at);
@@ -61,7 +67,7 @@ void Scene::removeNode(Node* node, bool descendants) {
         at = next ? firstLeaf(next) : at->getParent();
     }
     // One pass over the list drops them all: a doomed node is marked by a cleared scene
-    // for the pass, and gets its scene back before it is destroyed (its entity leaves
+    // for the pass, and gets its scene back while it is dismantled (its entity leaves
     // this scene's spatial structure then).
     for (Node* gone : doomed) {
         gone->m_scene = nullptr;
@@ -75,8 +81,10 @@ void Scene::removeNode(Node* node, bool descendants) {
     m_nodes.resize(kept);
     for (Node* gone : doomed) {
         gone->m_scene = this;
-        delete gone;
+        gone->dismantle();
+        gone->m_scene = nullptr;
     }
+    return doomed;
 }
 
 Node* Scene::findNode(const char* name) const {

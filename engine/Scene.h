@@ -33,6 +33,10 @@ public:
     // Destroys a node of this scene (with descendants, its subtree first, leaves first;
     // without, its children stay as roots); nodes it did not make are left alone.
     void removeNode(Node* node, bool descendants);
+    // Takes out the nodes that removeNode destroys, in the same order, dismantled
+    // (Node::dismantle) but not freed, and hands them over: for a caller that must keep
+    // them in memory until nothing holds them, and then deletes them.
+    core::Array<Node*> takeNodes(Node* node, bool descendants);
     // Returns the first node of the list whose name equals name, or null.
     Node* findNode(const char* name) const;
     // Visits every node of the list in order, with or without an entity.

@@ -2,6 +2,7 @@
 
 #include "FatalError.h"
 #include "Frame.h"
+#include "LuaBoundary.h"
 #include "ScriptRun.h"
 
 #include "core/src/Clock.h"
@@ -71,8 +72,12 @@ void updateFrame(lua_State* L, int messageHandler) {
     if (!lua_isfunction(L, -1)) {
         // The next frame with a display function gets the first-frame delta again.
         lastFrameTicks = 0;
-    } else if (lua_pcall(L, 0, LUA_MULTRET, messageHandler) != 0) {
-        fatalError(*theApplication, luaErrorText(L, -1).c_str());
+    } else {
+        const int status = lua_pcall(L, 0, LUA_MULTRET, messageHandler);
+        endNativeCalls(L);
+        if (status != 0) {
+            fatalError(*theApplication, luaErrorText(L, -1).c_str());
+        }
     }
     lua_settop(L, top);
 }

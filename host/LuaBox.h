@@ -11,15 +11,37 @@
 
 namespace lua_box_detail {
 
-// Returns an address unique to T, the registry key of T's box metatable.
-template <typename T> const void* metatableKey() {
+// Returns an address unique to T, the registry key of T's box metatable and the mark
+// that a live box of T carries.
+template <typename T> const void* boxKey() {
     static const char key = 0;
     return &key;
 }
 
-// The finalizer of T's boxes.
+// The mark of a box whose object is gone.
+inline const void* emptyBoxMark() {
+    static const char mark = 0;
+    return &mark;
+}
+
+// The userdata of a box: the object, then its mark.
+template <typename T> struct Box {
+    T object;
+    const void* mark;
+};
+
+// The finalizer of T's boxes. Scripts can reach it through the registry and call it on
+// anything, or twice: only a live box of T, told by its size and mark, is destroyed, an
+// emptied one is left alone, and anything else is refused.
 template <typename T> int destroy(lua_State* L) {
-    static_cast<T*>(lua_touserdata(L, 1))->~T();
+    Box<T>* box = static_cast<Box<T>*>(lua_touserdata(L, 1));
+    const bool sized = lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) == sizeof(Box<T>);
+    if (sized && box->mark == boxKey<T>()) {
+        box->mark = emptyBoxMark();
+        box->object.~T();
+    } else if (!sized || box->mark != emptyBoxMark()) {
+        return luaL_argerror(L, 1, "not a native box");
+    }
     return 0;
 }
 
@@ -28,20 +50,25 @@ template <typename T> int destroy(lua_State* L) {
 // Pushes a new box holding a default-constructed T (whose default constructor must not
 // throw) and returns the object (stack: +1; raises a memory error before anything is made).
 template <typename T> T* pushNativeBox(lua_State* L) {
-    void* memory = lua_newuserdata(L, sizeof(T));
-    lua_pushlightuserdata(L, const_cast<void*>(lua_box_detail::metatableKey<T>()));
+    using lua_box_detail::Box;
+    void* memory = lua_newuserdata(L, sizeof(Box<T>));
+    lua_pushlightuserdata(L, const_cast<void*>(lua_box_detail::boxKey<T>()));
     lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_isnil(L, -1)) {
+    // Made again when missing or replaced by a script: the mark, not the metatable, tells
+    // the finalizer that a box is its own.
+    if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_createtable(L, 0, 1);
         lua_pushcfunction(L, lua_box_detail::destroy<T>);
         lua_setfield(L, -2, "__gc");
-        lua_pushlightuserdata(L, const_cast<void*>(lua_box_detail::metatableKey<T>()));
+        lua_pushlightuserdata(L, const_cast<void*>(lua_box_detail::boxKey<T>()));
         lua_pushvalue(L, -2);
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
     // Made only now that nothing below can raise, so that the finalizer always finds it.
-    T* object = new (memory) T();
+    Box<T>* box = static_cast<Box<T>*>(memory);
+    new (&box->object) T();
+    box->mark = lua_box_detail::boxKey<T>();
     lua_setmetatable(L, -2);
-    return object;
+    return &box->object;
 }

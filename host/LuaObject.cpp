@@ -2,6 +2,8 @@
 
 #include "LuaBoundary.h"
 
+#include "core/src/Array.h"
+
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -10,9 +12,6 @@
 const char* const OBJECT_MAP_KEY = "zorva.object_map";
 const char* const ROOT_CLASS_KEY = "zorva.root_class";
 const char* const UINT64_KEY = "zorva.uint64";
-// Class table to base class table, kept where scripts do not write by accident: the type
-// checks follow these links, not the classes' own "baseclass" fields.
-const char* const CLASS_BASES_KEY = "zorva.class_bases";
 // The maker of the __index functions of classes with properties (a Lua function).
 const char* const INDEX_MAKER_KEY = "zorva.index_maker";
 
@@ -32,6 +31,42 @@ const char INDEX_MAKER[] =
 
 namespace {
 
+// The tables of the object model are also kept under the addresses of these keys, where
+// they are found without making a string (which can run the collector) and without
+// metamethods (a script may give the registry a metatable). Scripts can reach the whole
+// registry, so whatever is read from it is checked before it is used.
+const char OBJECT_MAP_SLOT = 0;
+// Class table to base class table, kept where scripts do not write by accident: the type
+// checks follow these links, not the classes' own "baseclass" fields.
+const char CLASS_BASES_SLOT = 0;
+
+// Pushes registry[&slot] and returns whether it is a table (stack: +1).
+bool pushRegistryTable(lua_State* L, const char& slot) {
+    lua_pushlightuserdata(L, const_cast<char*>(&slot));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    return lua_istable(L, -1);
+}
+
+// Pushes registry[&slot], which must be a table; raises an error naming what it holds
+// otherwise (stack: +1).
+void checkRegistryTable(lua_State* L, const char& slot, const char* what) {
+    if (!pushRegistryTable(L, slot)) {
+        luaL_error(L, "the object model's %s in the registry is a %s, not a table", what, luaL_typename(L, -1));
+    }
+}
+
+// Stores the table on top under the slot and, when name is given, under the name too
+// (stack: -1).
+void setRegistryTable(lua_State* L, const char& slot, const char* name) {
+    if (name) {
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, name);
+    }
+    lua_pushlightuserdata(L, const_cast<char*>(&slot));
+    lua_insert(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 // A 64-bit unsigned value as native code hands it to scripts: low word first.
 struct Uint64Value {
     uint32_t low;
@@ -48,7 +83,7 @@ void pushPointerText(lua_State* L, const char* prefix, const void* pointer) {
 // Returns whether the metatable at index (absolute), followed through its base classes,
 // reaches the table at target (absolute). Stack: unchanged.
 bool inheritsFrom(lua_State* L, int metatable, int target) {
-    lua_getfield(L, LUA_REGISTRYINDEX, CLASS_BASES_KEY);
+    checkRegistryTable(L, CLASS_BASES_SLOT, "table of class bases");
     const int bases = lua_gettop(L);
     lua_pushvalue(L, metatable);
     bool found = false;
@@ -189,14 +224,16 @@ void setFunctions(lua_State* L, int table, const luaL_Reg* functions) {
 // argument check needs it, so it is found by the name's address (a light userdata key,
 // no string to intern) after the first lookup by name; className must therefore be a
 // string that lives as long as the program, as the class names of ScriptClass are.
+// Pushes whatever the registry holds there; only a table is a class.
 void pushClassTable(lua_State* L, const char* className) {
     lua_pushlightuserdata(L, const_cast<char*>(className));
     lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_isnil(L, -1)) {
+    if (lua_istable(L, -1)) {
         return;
     }
     lua_pop(L, 1);
-    luaL_getmetatable(L, className);
+    lua_pushstring(L, className);
+    lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_istable(L, -1)) {
         lua_pushlightuserdata(L, const_cast<char*>(className));
         lua_pushvalue(L, -2);
@@ -220,11 +257,59 @@ ScriptHandle* handleAt(lua_State* L, int index) {
     return isHandle ? handle : nullptr;
 }
 
+// An object whose handle was disposed while a native call from Lua was under way.
+struct WaitingRelease {
+    ReleaseFunction release;
+    void* object;
+    ReleaseCleanup cleanup;
+    // The registry of the state the handle belonged to: its handles are looked at only
+    // through a state that shares it.
+    const void* registry;
+};
+
+core::Array<WaitingRelease> waitingReleases;
+bool releasingWaiting = false;
+
+// Disposes the handle that the object map holds for object when it does not own it:
+// made after the owner was disposed, it cannot keep the object alive. Stack: unchanged.
+void disposeNonOwningHandleOf(lua_State* L, void* object) {
+    if (pushRegistryTable(L, OBJECT_MAP_SLOT)) {
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        ScriptHandle* mapped = handleAt(L, -1);
+        if (mapped && mapped->object == object && !mapped->release) {
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, -4);
+            mapped->object = nullptr;
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+// Pushes the live handle that the object map holds for object and returns it, or pushes
+// nothing and returns null, also when there is no map (stack: +1 or 0).
+ScriptHandle* pushMappedHandle(lua_State* L, void* object) {
+    ScriptHandle* handle = nullptr;
+    if (pushRegistryTable(L, OBJECT_MAP_SLOT)) {
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        handle = handleAt(L, -1);
+        if (handle && handle->object == object) {
+            return handle;
+        }
+    }
+    lua_pop(L, 1);
+    return nullptr;
+}
+
 } // namespace
 
 void registerRootClass(lua_State* L) {
     lua_newtable(L);
-    lua_setfield(L, LUA_REGISTRYINDEX, CLASS_BASES_KEY);
+    setRegistryTable(L, CLASS_BASES_SLOT, nullptr);
     if (luaL_loadbuffer(L, INDEX_MAKER, sizeof INDEX_MAKER - 1, "=object model") != 0) {
         lua_error(L);
     }
@@ -236,7 +321,7 @@ void registerRootClass(lua_State* L) {
     lua_pushstring(L, "kv");
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
-    lua_setfield(L, LUA_REGISTRYINDEX, OBJECT_MAP_KEY);
+    setRegistryTable(L, OBJECT_MAP_SLOT, OBJECT_MAP_KEY);
 
     luaL_newmetatable(L, ROOT_CLASS_KEY);
     setFunctions(L, lua_gettop(L), rootFunctions);
@@ -279,7 +364,7 @@ void registerClass(const char* name, lua_State* L, const char* baseName, const l
     lua_setfield(L, cls, "type");
     lua_pushvalue(L, base);
     lua_setfield(L, cls, "baseclass");
-    lua_getfield(L, LUA_REGISTRYINDEX, CLASS_BASES_KEY);
+    checkRegistryTable(L, CLASS_BASES_SLOT, "table of class bases");
     lua_pushvalue(L, cls);
     lua_pushvalue(L, base);
     lua_rawset(L, -3);
@@ -363,30 +448,37 @@ void pushVec2(lua_State* L, float x, float y) {
 }
 
 void pushHandle(lua_State* L, const char* className, void* object, ReleaseFunction release) {
+    // Both tables are checked before the handle is made. Without them there is no
+    // handle to own the object, so the count taken for it goes back.
+    const bool mapFound = pushRegistryTable(L, OBJECT_MAP_SLOT);
+    pushClassTable(L, className);
+    if (!mapFound || !lua_istable(L, -1)) {
+        if (release) {
+            releaseWhenUnheld(L, release, object, nullptr);
+        }
+        if (!mapFound) {
+            lua_pop(L, 1);
+            checkRegistryTable(L, OBJECT_MAP_SLOT, "object map");
+        }
+        luaL_error(L, "class %s is not registered", className);
+    }
     ScriptHandle* handle = static_cast<ScriptHandle*>(lua_newuserdata(L, sizeof(ScriptHandle)));
     handle->object = object;
     handle->release = release;
     handle->className = className;
-    luaL_getmetatable(L, className);
-    handle->classTable = lua_topointer(L, -1);
+    handle->classTable = lua_topointer(L, -2);
+    lua_insert(L, -2);
     lua_setmetatable(L, -2);
-    lua_getfield(L, LUA_REGISTRYINDEX, OBJECT_MAP_KEY);
     lua_pushlightuserdata(L, object);
-    lua_pushvalue(L, -3);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
 }
 
 bool pushExistingHandle(lua_State* L, void* object) {
-    lua_getfield(L, LUA_REGISTRYINDEX, OBJECT_MAP_KEY);
-    lua_pushlightuserdata(L, object);
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
-    if (lua_isuserdata(L, -1) && static_cast<ScriptHandle*>(lua_touserdata(L, -1))->object == object) {
-        return true;
-    }
+    checkRegistryTable(L, OBJECT_MAP_SLOT, "object map");
     lua_pop(L, 1);
-    return false;
+    return pushMappedHandle(L, object) != nullptr;
 }
 
 void* toHandleObject(lua_State* L, int index, const char* className) {
@@ -425,15 +517,10 @@ void* checkHandleObject(lua_State* L, int index, const char* className) {
 }
 
 ScriptHandle* checkObject(lua_State* L, int index) {
+    // Only pushHandle makes a userdata that holds the address of its own metatable, and
+    // it gives every handle a class derived from the root class.
     ScriptHandle* handle = handleAt(L, index);
-    bool valid = false;
-    if (handle && lua_getmetatable(L, index)) {
-        const int metatable = lua_gettop(L);
-        luaL_getmetatable(L, ROOT_CLASS_KEY);
-        valid = inheritsFrom(L, metatable, metatable + 1);
-        lua_pop(L, 2);
-    }
-    if (!valid) {
+    if (!handle) {
         luaL_error(L, "not a valid object");
     }
     return handle;
@@ -444,41 +531,83 @@ int disposeObject(lua_State* L) {
     return 0;
 }
 
-void disposeHandle(lua_State* L, ScriptHandle* handle) {
+void disposeHandle(lua_State* L, ScriptHandle* handle, ReleaseCleanup cleanup) {
     void* object = handle->object;
     if (!object) {
         return;
     }
-    lua_getfield(L, LUA_REGISTRYINDEX, OBJECT_MAP_KEY);
-    lua_pushlightuserdata(L, object);
-    lua_rawget(L, -2);
-    ScriptHandle* mapped = static_cast<ScriptHandle*>(lua_touserdata(L, -1));
-    // The map may already hold a newer handle of the same object. An owning one keeps
-    // its own count and stays. A handle that does not own it (a Node handle made for a
-    // camera while the camera's own handle waited for the collector) cannot keep the
-    // object alive once this owner lets go, so it is disposed with this one.
-    const bool aliasGoes = mapped && mapped != handle && handle->release && !mapped->release && mapped->object == object;
-    if (mapped == handle || aliasGoes) {
-        lua_pushlightuserdata(L, object);
-        lua_pushnil(L);
-        lua_rawset(L, -4);
-    }
-    if (aliasGoes) {
-        mapped->object = nullptr;
-    }
-    lua_pop(L, 2);
     handle->object = nullptr;
+    // A script may have replaced the map; the handle is disposed all the same.
+    if (pushRegistryTable(L, OBJECT_MAP_SLOT)) {
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        ScriptHandle* mapped = handleAt(L, -1);
+        // The map may already hold a newer handle of the same object. An owning one keeps
+        // its own count and stays. A handle that does not own it (a Node handle made for a
+        // camera while the camera's own handle waited for the collector) cannot keep the
+        // object alive once this owner lets go, so it is disposed with this one.
+        const bool aliasGoes = mapped && mapped != handle && handle->release && !mapped->release &&
+                               mapped->object == object;
+        if (mapped == handle || aliasGoes || (!mapped && !lua_isnil(L, -1))) {
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, -4);
+        }
+        if (aliasGoes) {
+            mapped->object = nullptr;
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
     if (handle->release) {
-        handle->release(object);
+        releaseWhenUnheld(L, handle->release, object, cleanup);
     }
 }
 
+void releaseWhenUnheld(lua_State* L, ReleaseFunction release, void* object, ReleaseCleanup cleanup) {
+    if (!nativeCallUnderWay()) {
+        release(object);
+        return;
+    }
+    const WaitingRelease waiting = {release, object, cleanup, lua_topointer(L, LUA_REGISTRYINDEX)};
+    // Without room to note it, the object is kept rather than freed under a caller.
+    try {
+        waitingReleases.append(waiting);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void releaseWaitingObjects(lua_State* L) {
+    // A release that runs script code whose native calls dispose more handles adds them
+    // to the list being worked through here.
+    if (waitingReleases.isEmpty() || releasingWaiting) {
+        return;
+    }
+    releasingWaiting = true;
+    const void* registry = L ? lua_topointer(L, LUA_REGISTRYINDEX) : nullptr;
+    for (int i = 0; i < waitingReleases.size(); ++i) {
+        const WaitingRelease waiting = waitingReleases[i];
+        if (L && waiting.registry == registry) {
+            disposeNonOwningHandleOf(L, waiting.object);
+            if (waiting.cleanup) {
+                waiting.cleanup(L, waiting.object);
+            }
+        }
+        waiting.release(waiting.object);
+    }
+    waitingReleases.resize(0);
+    releasingWaiting = false;
+}
+
+int waitingObjectCount() { return waitingReleases.size(); }
+
 bool disposeHandleOf(lua_State* L, void* object) {
-    if (!object || !pushExistingHandle(L, object)) {
+    ScriptHandle* handle = object ? pushMappedHandle(L, object) : nullptr;
+    if (!handle) {
         return false;
     }
     // Kept on the stack while it is disposed, so the collector cannot take it meanwhile.
-    disposeHandle(L, static_cast<ScriptHandle*>(lua_touserdata(L, -1)));
+    disposeHandle(L, handle);
     lua_pop(L, 1);
     return true;
 }

@@ -74,12 +74,32 @@ void* checkHandleObject(lua_State* L, int index, const char* className);
 // Returns the handle at index when it is any script handle (disposed ones too);
 // raises "not a valid object" otherwise.
 ScriptHandle* checkObject(lua_State* L, int index);
-// Disposes the handle at index 1: the object map forgets it, its release function
-// runs, and its pointer becomes null (the root class's dispose and __gc).
+// Makes safe what the release of an object would leave dangling, just before a release
+// that waited for the native calls under way: handles made meanwhile for objects that go
+// with it (the nodes of a scene, say). Runs no script code and raises nothing.
+typedef void (*ReleaseCleanup)(lua_State* L, void* object);
+
+// Disposes the handle at index 1 (the root class's dispose and __gc), as disposeHandle.
 int disposeObject(lua_State* L);
-// Disposes a handle as disposeObject does; nothing for one already disposed (stack:
-// unchanged).
-void disposeHandle(lua_State* L, ScriptHandle* handle);
+// Disposes a handle; nothing for one already disposed. The object map forgets it and its
+// pointer becomes null at once, so later calls get "object disposed". Its release
+// function runs at once when no native call from Lua is under way; otherwise the object
+// waits until the outermost such call returns, since the native code may hold it: then
+// a handle made meanwhile that does not own the object is disposed, cleanup (when given)
+// runs, and the release follows. Stack: unchanged; raises nothing.
+void disposeHandle(lua_State* L, ScriptHandle* handle, ReleaseCleanup cleanup = nullptr);
+// Runs release(object) at once when no native call from Lua is under way, otherwise
+// when the outermost returns, after cleanup (when given) as disposeHandle does: for
+// native work that frees what a caller may hold, as disposal does. Stack: unchanged;
+// raises nothing.
+void releaseWhenUnheld(lua_State* L, ReleaseFunction release, void* object, ReleaseCleanup cleanup);
+// Releases the objects that wait for the native calls under way (called when the
+// outermost returns, or when the calls are known to have ended). L may be null after the
+// state closed, or belong to another state than an object's: that object's handles are
+// gone, so only its release runs. Stack: unchanged; raises nothing.
+void releaseWaitingObjects(lua_State* L);
+// Returns how many objects wait to be released.
+int waitingObjectCount();
 // Disposes the handle that the object map holds for object, if any; returns whether
 // there was one (stack: unchanged).
 bool disposeHandleOf(lua_State* L, void* object);

@@ -151,7 +151,7 @@ int countedWrap(lua_State* L) {
 int prepareState(lua_State* L) {
     Application& application = *static_cast<Application*>(lua_touserdata(L, 1));
     luaL_openlibs(L);
-    installCFunctionSafetyNet(L);
+    installNativeCallWrapper(L);
     registerRootClass(L);
     registerSysLibrary(L);
     registerCoreClasses(L);
@@ -235,6 +235,7 @@ void runProjectScript(Application& application, lua_State* L, int messageHandler
     }
     if (status == 0) {
         status = lua_pcall(L, 0, LUA_MULTRET, messageHandler);
+        endNativeCalls(L);
     }
     if (status != 0) {
         fatalError(application, luaErrorText(L, -1).c_str());
@@ -247,7 +248,9 @@ void endRun(lua_State* L) {
     // program; the quit message its window posts is of no use to the next run either.
     theMainFrame = nullptr;
     // Every script object is released while the engine still exists, then the engine goes.
+    endNativeCalls(L);
     lua_close(L);
+    endNativeCalls(nullptr);
     core::discardQuitMessages();
     delete theEngineSystems;
     // The blocks of this run were named by its strings; the next run starts afresh.

@@ -73,13 +73,15 @@ int roundTripBox(lua_State* L) {
 int readFloats(lua_State* L) {
     int count = 0;
     const float* values = checkFloatArray(L, 1, count);
-    pushFloatArray(L, values, count);
+    lua_createtable(L, count, 0);
+    setNumbers(L, values, count);
     return 1;
 }
 int readBytes(lua_State* L) {
     int count = 0;
     const uint8_t* values = checkByteArray(L, 1, count);
-    pushByteArray(L, values, count);
+    lua_createtable(L, count, 0);
+    setNumbers(L, values, count);
     return 1;
 }
 // Writes a 3x3 and a 4x3 matrix, a colour and a range.
@@ -89,7 +91,8 @@ int writeValues(lua_State* L) {
     pushColor(L, engine::Color(1, 2, 3, 255));
     pushRange(L, core::Vec2(10, 50));
     const int32_t ints[3] = {-1, 0, 7};
-    pushIntArray(L, ints, 3);
+    lua_createtable(L, 3, 0);
+    setNumbers(L, ints, 3);
     return 5;
 }
 

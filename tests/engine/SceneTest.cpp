@@ -361,6 +361,34 @@ TEST(Scene, RemoveNodeDestroysLeavesFirstInSiblingOrder) {
     EXPECT_EQ(scene->getNodes()[0]->getName(), "survivor");
 }
 
+TEST(Scene, TakenNodesAreDismantledOnceAndFreedByWhoeverTookThem) {
+    std::vector<std::string> dismantled;
+    std::unique_ptr<Scene> scene(Scene::createSimpleScene());
+    Node* top = addMeshNode(*scene, "top", Vec3(0, 0, 0));
+    Node* leaf = addMeshNode(*scene, "leaf", Vec3(1, 0, 0));
+    Node* kept = addNamedNode(*scene, "kept", Vec3());
+    leaf->addTo(top);
+    kept->addTo(leaf);
+    for (Node* node : {top, leaf}) {
+        node->setRigidBody(new DetachLog(&dismantled));
+    }
+    core::Array<Node*> taken = scene->takeNodes(leaf, false);
+    ASSERT_EQ(taken.size(), 1);
+    EXPECT_EQ(taken[0], leaf);
+    // Out of the scene, its structure and its tree, empty, and still readable.
+    EXPECT_EQ(dismantled, (Names{"leaf"}));
+    EXPECT_EQ(inBox(*scene, cube(1000)), (Names{"top"}));
+    EXPECT_EQ(top->getFirstChild(), nullptr);
+    EXPECT_EQ(kept->getParent(), nullptr);
+    EXPECT_EQ(leaf->getScene(), nullptr);
+    EXPECT_EQ(leaf->getRenderEntity(), nullptr);
+    EXPECT_EQ(leaf->getName(), "leaf");
+    // Freeing it later does not take it apart a second time.
+    delete leaf;
+    EXPECT_EQ(dismantled, (Names{"leaf"}));
+    EXPECT_EQ(scene->getNodes().size(), 2);
+}
+
 TEST(Scene, RemoveNodeTakesADeepChainInOnePass) {
     std::unique_ptr<Scene> scene(Scene::createSimpleScene());
     addNamedNode(*scene, "before", Vec3());

@@ -1,4 +1,5 @@
 #include "host/LuaBoundary.h"
+#include "host/LuaBox.h"
 #include "host/LuaObject.h"
 #include "support/LuaTestState.h"
 
@@ -74,6 +75,71 @@ int streamSame(lua_State* L) {
     return 1;
 }
 
+// The object that stream:hold last took out of its handle.
+TestStream* held = nullptr;
+
+// stream:hold(f [, raise]): takes the object out of its handle, runs f as a binding runs
+// script code (a metamethod, the scripts' vec, a finalizer at an allocation), then reads
+// the object again. Returns how many objects were destroyed while f ran and the value
+// read; raises after f when raise is true.
+int streamHold(lua_State* L) {
+    TestStream* stream = checkInstance<TestStream>(L, 1);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    const bool raise = lua_toboolean(L, 3) != 0;
+    held = stream;
+    const int before = destroyed;
+    lua_pushvalue(L, 2);
+    lua_call(L, 0, 0);
+    lua_pushinteger(L, destroyed - before);
+    lua_pushinteger(L, stream->value);
+    if (raise) {
+        return luaL_error(L, "raised after the call");
+    }
+    return 2;
+}
+
+// Pushes a new handle for the held object: one that does not own it, or one that takes
+// a count of its own.
+int aliasOfHeld(lua_State* L) {
+    pushHandle(L, "TestStream", held, nullptr);
+    return 1;
+}
+int ownerOfHeld(lua_State* L) {
+    pushCounted(L, held);
+    return 1;
+}
+
+// How many cleanups ran, and how many objects were destroyed when the last one ran.
+int cleanups = 0;
+int destroyedAtCleanup = -1;
+
+void countCleanup(lua_State*, void*) {
+    ++cleanups;
+    destroyedAtCleanup = destroyed;
+}
+
+// Disposes the stream's handle with countCleanup as its cleanup.
+int disposeWithCleanup(lua_State* L) {
+    disposeHandle(L, checkObject(L, 1), countCleanup);
+    return 0;
+}
+
+// A value with a destructor, as bindings keep in boxes.
+struct Boxed {
+    ~Boxed() { ++destroyed; }
+    int value = 3;
+};
+
+int boxed(lua_State* L) {
+    pushNativeBox<Boxed>(L);
+    return 1;
+}
+
+int destroyedNow(lua_State* L) {
+    lua_pushinteger(L, destroyed);
+    return 1;
+}
+
 // A native module's userdata of a handle's size whose words are no pointers at all,
 // with the table given as its metatable, if any.
 int makeForeignUserdata(lua_State* L) {
@@ -94,7 +160,8 @@ int blendValue(lua_State* L) {
 
 const luaL_Reg streamMethods[] = {{"create", streamCreate}, {"getValue", streamGetValue},
                                   {"setValue", streamSetValue}, {"name", streamName},
-                                  {"same", streamSame},         {nullptr, nullptr}};
+                                  {"same", streamSame},         {"hold", streamHold},
+                                  {nullptr, nullptr}};
 const char* const streamProperties[] = {"Value", nullptr};
 const luaL_Reg fileStreamMethods[] = {{"create", fileStreamCreate}, {"name", fileStreamName}, {nullptr, nullptr}};
 const luaL_Reg imageMethods[] = {{"create", imageCreate}, {"getWidth", imageGetWidth}, {nullptr, nullptr}};
@@ -109,6 +176,13 @@ protected:
         registerClass("TestImage", lua.L, ROOT_CLASS_KEY, imageMethods, imageProperties);
         lua_register(lua.L, "blendValue", blendValue);
         lua_register(lua.L, "foreign", makeForeignUserdata);
+        lua_register(lua.L, "aliasOfHeld", aliasOfHeld);
+        lua_register(lua.L, "ownerOfHeld", ownerOfHeld);
+        lua_register(lua.L, "disposeWithCleanup", disposeWithCleanup);
+        lua_register(lua.L, "boxed", boxed);
+        lua_register(lua.L, "destroyedNow", destroyedNow);
+        cleanups = 0;
+        destroyedAtCleanup = -1;
     }
     LuaTestState lua;
 };
@@ -341,7 +415,7 @@ int raisesLuaError(lua_State* L) {
 
 TEST(LuaBoundary, ExceptionsBecomeLuaErrors) {
     LuaTestState lua;
-    installCFunctionSafetyNet(lua.L);
+    installNativeCallWrapper(lua.L);
     lua_register(lua.L, "throwsCoreException", throwsCoreException);
     lua_register(lua.L, "throwsStdException", throwsStdException);
     lua_register(lua.L, "raisesLuaError", raisesLuaError);
@@ -351,4 +425,155 @@ TEST(LuaBoundary, ExceptionsBecomeLuaErrors) {
     EXPECT_EQ(lua.eval("select(2, pcall(throwsCoreException))"), "engine failure 3");
     // The state is still sound afterwards.
     EXPECT_EQ(lua.eval("1 + 1"), "2");
+}
+
+TEST_F(ObjectModel, AReplacedRegistryEntryGivesAnErrorAndNoCrash) {
+    struct Case {
+        const char* replaced;
+        const char* call;
+        const char* error;
+    };
+    const char* const mapError = "test:1: the object model's object map in the registry is a number, not a table";
+    const Case cases[] = {
+        {"r['zorva.object_map']", "TestStream.create()", mapError},
+        {"r['zorva.object_map']", "s:same()", mapError},
+        {"bases()", "TestStream.getValue(fs)",
+         "test:1: the object model's table of class bases in the registry is a number, not a table"},
+        {"TestStream", "TestStream.create()", "test:1: class TestStream is not registered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.replaced) + ", then " + c.call);
+        LuaTestState state;
+        registerClass("TestStream", state.L, ROOT_CLASS_KEY, streamMethods, streamProperties);
+        registerClass("TestFileStream", state.L, "TestStream", fileStreamMethods, nullptr);
+        // Scripts reach the whole registry: the table is replaced by a number wherever it
+        // is stored, found by its value.
+        ASSERT_EQ(state.run("r = debug.getregistry() "
+                            "function bases() for k, v in pairs(r) do "
+                            "  if type(v) == 'table' and rawget(v, TestFileStream) == TestStream then return v end "
+                            "end end "
+                            "s = TestStream.create() fs = TestFileStream.create()"),
+                  "ok");
+        ASSERT_EQ(state.run(std::string("local t = ") + c.replaced +
+                            " for k, v in pairs(r) do if rawequal(v, t) then r[k] = 5 end end"),
+                  "ok");
+        destroyed = 0;
+        EXPECT_EQ(state.run(c.call), c.error);
+        // A count taken for a handle that could not be made went back, and the handles
+        // made before still dispose.
+        const int refused = std::string(c.call) == "TestStream.create()" ? 1 : 0;
+        EXPECT_EQ(destroyed, refused);
+        EXPECT_EQ(state.run("s:dispose() fs:dispose()"), "ok");
+        EXPECT_EQ(destroyed, refused + 2);
+    }
+}
+
+TEST_F(ObjectModel, ABoxFinalizerDestroysOnlyItsOwnBoxAndOnlyOnce) {
+    ASSERT_EQ(lua.run("b = boxed() gc = getmetatable(b).__gc s = TestStream.create()"), "ok");
+    for (const char* value : {"nil", "5", "{}", "newproxy()", "s", "io.stdout"}) {
+        EXPECT_EQ(lua.run(std::string("gc(") + value + ")"), "test:1: bad argument #1 to 'gc' (not a native box)")
+            << value;
+    }
+    EXPECT_EQ(lua.run("gc(b) gc(b)"), "ok");
+    EXPECT_EQ(destroyed, 1);
+    lua.collect();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(lua.eval("s:getValue()"), "7");
+}
+
+namespace {
+
+// States whose native functions run through the wrapper, as a script run's do.
+class NativeCalls : public ObjectModel {
+protected:
+    void SetUp() override {
+        ObjectModel::SetUp();
+        installNativeCallWrapper(lua.L);
+        ASSERT_EQ(lua.run("s = TestStream.create() other = TestStream.create()"), "ok");
+    }
+    void TearDown() override { endNativeCalls(lua.L); }
+};
+
+} // namespace
+
+TEST_F(NativeCalls, AnObjectDisposedWhileACallHoldsItIsReleasedWhenTheOutermostCallReturns) {
+    struct Case {
+        const char* what;
+        const char* inside;
+    };
+    const Case cases[] = {
+        {"disposed", "s:dispose()"},
+        {"by a finalizer", "local p = newproxy(true) getmetatable(p).__gc = function() s:dispose() end "
+                           "p = nil collectgarbage() collectgarbage()"},
+        {"in a call inside", "other:hold(function() s:dispose() end)"},
+        {"in an error caught inside", "pcall(function() s:dispose() error('x') end)"},
+        {"in a call inside that raised", "pcall(other.hold, other, function() s:dispose() end, true)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(lua.run("s:dispose() s = TestStream.create()"), "ok");
+        destroyed = 0;
+        ASSERT_EQ(lua.run(std::string("during, value = s:hold(function() ") + c.inside +
+                          " disposedInside = s:isDisposed() end)"),
+                  "ok");
+        EXPECT_EQ(lua.eval("during"), "0");
+        EXPECT_EQ(lua.eval("value"), "7");
+        EXPECT_EQ(lua.eval("disposedInside"), "true");
+        EXPECT_EQ(destroyed, 1);
+        EXPECT_EQ(waitingObjectCount(), 0);
+        EXPECT_EQ(lua.run("s:getValue()"), "test:1: calling 'getValue' on bad self (object disposed)");
+    }
+}
+
+TEST_F(NativeCalls, OutsideACallDisposalIsImmediateAndNothingIsReleasedTwice) {
+    ASSERT_EQ(lua.run("s:dispose()"), "ok");
+    EXPECT_EQ(destroyed, 1);
+    ASSERT_EQ(lua.run("s:dispose() t = TestStream.create() t = nil collectgarbage()"), "ok");
+    EXPECT_EQ(destroyed, 2);
+    lua.close();
+    EXPECT_EQ(destroyed, 3);
+}
+
+TEST_F(NativeCalls, ACallThatEndsInAnErrorReleasesWhenTheNextCallStartsOrTheHostSaysSo) {
+    const std::string fail = "pcall(s.hold, s, function() s:dispose() end, true) ";
+    // The next call from the same place finds that the call ended.
+    ASSERT_EQ(lua.run(fail + "before = destroyed before = destroyedNow()"), "ok");
+    EXPECT_EQ(lua.eval("before"), "1");
+
+    // A call that starts deeper on the stack than the one that raised, but not inside it
+    // (from a library function that calls back), cannot tell; the release still comes
+    // from the next call at the outer level, or when the host says that no call is under
+    // way (as it does after each call into Lua).
+    for (const char* after : {"after = destroyedNow()", "after = 'host'"}) {
+        SCOPED_TRACE(after);
+        ASSERT_EQ(lua.run("s = TestStream.create()"), "ok");
+        destroyed = 0;
+        ASSERT_EQ(lua.run(fail + "table.sort({3, 2, 1}, function(a, b) inside = destroyedNow() return a < b end) " +
+                          after),
+                  "ok");
+        EXPECT_EQ(lua.eval("inside"), "0");
+        EXPECT_EQ(destroyed, 1);
+        EXPECT_EQ(waitingObjectCount(), 0);
+    }
+}
+
+TEST_F(NativeCalls, HandlesMadeWhileTheObjectWaitsAreDisposedWithItUnlessTheyOwnIt) {
+    ASSERT_EQ(lua.run("s:hold(function() s:dispose() alias = aliasOfHeld() end)"), "ok");
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(lua.eval("alias:isDisposed()"), "true");
+
+    ASSERT_EQ(lua.run("s = TestStream.create()"), "ok");
+    destroyed = 0;
+    ASSERT_EQ(lua.run("s:hold(function() s:dispose() owner = ownerOfHeld() end)"), "ok");
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(lua.eval("owner:getValue()"), "7");
+    ASSERT_EQ(lua.run("owner:dispose()"), "ok");
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(NativeCalls, ACleanupRunsOnceJustBeforeTheRelease) {
+    ASSERT_EQ(lua.run("s:hold(function() disposeWithCleanup(s) end)"), "ok");
+    EXPECT_EQ(cleanups, 1);
+    EXPECT_EQ(destroyedAtCleanup, 0);
+    EXPECT_EQ(destroyed, 1);
 }

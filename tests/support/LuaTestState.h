@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/LuaBoundary.h"
 #include "host/LuaObject.h"
 
 #include <lua.hpp>
@@ -8,9 +9,20 @@
 
 namespace testing_support {
 
+// Loads and runs code in a protected call as the host runs scripts, telling the object
+// model afterwards that no native call is under way any more; returns the status.
+inline int runProtected(lua_State* L, const std::string& code, int results) {
+    int status = luaL_loadbuffer(L, code.data(), code.size(), "=test");
+    if (status == 0) {
+        status = lua_pcall(L, 0, results, 0);
+        endNativeCalls(L);
+    }
+    return status;
+}
+
 // Runs code in a protected call; returns "ok" or the error text (the chunk is "test").
 inline std::string runChunk(lua_State* L, const std::string& code) {
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+    if (runProtected(L, code, 0) != 0) {
         std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(non-string error)";
         lua_pop(L, 1);
         return error;
@@ -20,8 +32,7 @@ inline std::string runChunk(lua_State* L, const std::string& code) {
 
 // Runs an expression and returns its value as text (tostring), or "error: " and the error.
 inline std::string evalExpression(lua_State* L, const std::string& expression) {
-    const std::string code = "return tostring(" + expression + ")";
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+    if (runProtected(L, "return tostring(" + expression + ")", 1) != 0) {
         std::string error = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
         lua_pop(L, 1);
         return error;
