@@ -23,10 +23,8 @@ void addScriptRegistrar(ScriptRegistrar registrar);
 // Starts a run: clears the quit and restart flags, enters the root directory, creates
 // a Lua state with the standard libraries and every registrar's classes, sets
 // package.path, makes require and the stock loaders that look for files refuse a module
-// name that checkFileName refuses and makes those loaders pass over the file names that
-// the host must not open (a device's, or one too long for a path: "not opened: " and why
-// among the reasons require gives), appends the archive-aware module loader and limits
-// how deep coroutines resume inside each other ("C stack overflow" past it). Leaves debug and
+// name with a NUL byte, appends the archive-aware module loader and limits how deep
+// coroutines resume inside each other ("C stack overflow" past it). Leaves debug and
 // debug.traceback on the stack; the traceback (on top) is the run's message handler.
 lua_State* startRun(Application& application);
 // Runs the project script, when there is one: read by its path from the root directory,
@@ -44,7 +42,10 @@ int loadScript(const char* path, lua_State* L);
 // for module "a.b" in the virtual file system (stack: +1, the chunk, or nil when there
 // is no such file). A file that cannot be read or loaded raises "error loading module
 // '%s' from file '%s':\n\t" and the reason; a name that checkFileName refuses raises its
-// error.
+// error. The interpreter's own file loaders before it refuse such names too, and pass
+// over the file names that the host must not open (a device's, or one too long for a
+// path), with "not opened: " and why among the reasons require gives: so a module named
+// after a device is found here, in the archive.
 int packageSearcher(lua_State* L);
 // Returns "lib/" followed by the name.
 core::String getLibModuleName(const char* name);
