@@ -159,12 +159,15 @@ bool pushFileNameError(lua_State* L, int index) {
     index = absoluteIndex(L, index);
     size_t length = 0;
     const char* name = lua_tolstring(L, index, &length);
-    if (!memchr(name, 0, length)) {
+    const bool tooLong = length > FILE_NAME_LIMIT;
+    if (!tooLong && !memchr(name, 0, length)) {
         return false;
     }
+    // An over-long name is shown by its start: whole, it would make the message as long.
+    const size_t shownLength = tooLong ? FILE_NAME_SHOWN : length;
     luaL_Buffer shown;
     luaL_buffinit(L, &shown);
-    for (size_t i = 0; i < length; ++i) {
+    for (size_t i = 0; i < shownLength; ++i) {
         if (name[i]) {
             luaL_addchar(&shown, name[i]);
         } else {
@@ -172,7 +175,12 @@ bool pushFileNameError(lua_State* L, int index) {
         }
     }
     luaL_pushresult(&shown);
-    lua_pushfstring(L, "file name \"%s\" holds a NUL byte", lua_tostring(L, -1));
+    if (tooLong) {
+        lua_pushfstring(L, "file name \"%s...\" is %f bytes long, more than a path can hold (%d)", lua_tostring(L, -1),
+                        static_cast<lua_Number>(length), static_cast<int>(FILE_NAME_LIMIT));
+    } else {
+        lua_pushfstring(L, "file name \"%s\" holds a NUL byte", lua_tostring(L, -1));
+    }
     lua_remove(L, -2);
     return true;
 }

@@ -15,6 +15,7 @@
 
 #include <lua.hpp>
 
+#include <cstddef>
 #include <cstdint>
 
 // Plain values between scripts and the engine. Scripts own the vector and matrix types:
@@ -52,14 +53,24 @@ bool checkBoolean(lua_State* L, int index);
 // Returns the boolean at index, or defaultValue when it is absent or nil; raises the
 // standard type error for any other value.
 bool optBoolean(lua_State* L, int index, bool defaultValue);
+// The longest file name, in bytes, that a script may hand the host: the most UTF-16
+// units a path can hold on the platform (32,767: its counted strings measure their bytes
+// in 16 bits). Names are in the ANSI code page, where each byte becomes at most one
+// unit, so no name the platform could take is refused. A longer name names no file, and
+// the system spends time that grows with the square of its "..\" parts finding that out.
+const size_t FILE_NAME_LIMIT = 32767;
+// How many bytes of an over-long name its error shows.
+const size_t FILE_NAME_SHOWN = 40;
 // Returns the string at index (a number converted to one) as a file name. A NUL byte
-// would end the name wherever the host reads it, so a string that holds one raises the
-// argument error of pushFileNameError; any other value raises the standard type error.
-// Stack: unchanged.
+// would end the name wherever the host reads it, and a name over FILE_NAME_LIMIT bytes
+// can name no file, so either raises the argument error of pushFileNameError; any other
+// value raises the standard type error. Stack: unchanged.
 const char* checkFileName(lua_State* L, int index);
-// Returns whether the string at index holds a NUL byte; when it does, pushes the text
-// 'file name "..." holds a NUL byte', the name shown with each NUL byte as \0 (stack:
-// +1 then, else unchanged).
+// Returns whether the string at index is longer than FILE_NAME_LIMIT or holds a NUL
+// byte; when it is, pushes the text 'file name "..." is N bytes long, more than a path
+// can hold (32767)', the name's first FILE_NAME_SHOWN bytes shown, or 'file name "..."
+// holds a NUL byte', the name shown with each NUL byte as \0 (stack: +1 then, else
+// unchanged).
 bool pushFileNameError(lua_State* L, int index);
 // Returns the file name at index as checkFileName does, or null when it is absent or nil.
 const char* optFileName(lua_State* L, int index);

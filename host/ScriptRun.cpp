@@ -64,13 +64,142 @@ core::Array<ScriptRegistrar>& scriptRegistrars() {
     return registrars;
 }
 
-// The stock loader in upvalue 1, for a module name without a NUL byte: the stock
-// loaders make file names of it, which would end there (stack: the loader's result).
+// The stock loaders that look for files (those after the preload table, which only
+// looks the name up): the field of package holding the templates each searches, and
+// whether it searches for the root of the module's name (up to its first '.').
+struct StockLoader {
+    int index;
+    const char* pathField;
+    bool root;
+};
+const StockLoader STOCK_LOADERS[] = {{2, "path", false}, {3, "cpath", false}, {4, "cpath", true}};
+
+// Pushes, when the host must not open the file name at index, why: the host takes it
+// for a device, whose reads can wait for ever, or it is too long for a path (stack: +1
+// then, else unchanged).
+bool pushUnopenedReason(lua_State* L, int index) {
+    if (pushFileNameError(L, index)) {
+        return true;
+    }
+    if (!core::isDeviceName(lua_tostring(L, index))) {
+        return false;
+    }
+    lua_pushfstring(L, "file name \"%s\" names a device", lua_tostring(L, index));
+    return true;
+}
+
+// Pushes each template of the path at index in turn, split as the interpreter's loaders
+// split them, and calls visit() with it on top; stops when visit returns true. Returns
+// whether visit stopped it.
+template <typename Visit> bool forEachTemplate(lua_State* L, int index, Visit visit) {
+    const char* path = lua_tostring(L, index);
+    while (*path) {
+        if (*path == *LUA_PATHSEP) {
+            ++path;
+            continue;
+        }
+        const char* end = strchr(path, *LUA_PATHSEP);
+        const size_t length = end ? static_cast<size_t>(end - path) : strlen(path);
+        lua_pushlstring(L, path, length);
+        const bool stop = visit();
+        path += length;
+        if (stop) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Replaces the template on top with the file name it makes for the name at index, as
+// the interpreter's loaders make it (stack: unchanged).
+void makeCandidate(lua_State* L, int name) {
+    luaL_gsub(L, lua_tostring(L, -1), LUA_PATH_MARK, lua_tostring(L, name));
+    lua_replace(L, -2);
+}
+
+// The stock loader in upvalue 1, which searches the templates in the package field
+// named by upvalue 2 for the module's name, or for its root when upvalue 3 is true. The
+// name must pass checkFileName: the loader makes file names of it. A template that
+// makes a file name the host must not open (pushUnopenedReason) is passed over with
+// that reason; when there is one, the loader searches the others one at a time, in
+// order, with the field holding just that template, so that it finds what it would have
+// found and its reasons keep their order (stack: the loader's result).
 int checkedStockLoader(lua_State* L) {
-    checkFileName(L, 1);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
+    const char* module = checkFileName(L, 1);
+    lua_settop(L, 1);
+    luaL_checkstack(L, 12, "loading a module");
+    lua_pushvalue(L, lua_upvalueindex(1));  // 2: the stock loader
+    const char* dot = strchr(module, '.');
+    lua_getfenv(L, 2);  // 3: its package table
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_rawget(L, 3);  // 4: the templates
+    const bool root = lua_toboolean(L, lua_upvalueindex(3)) != 0;
+    // Anything else the loader deals with as it does (it refuses templates that are no
+    // string, and a name without a root has none to look for).
+    bool passedOver = false;
+    if (lua_type(L, 4) == LUA_TSTRING && (!root || dot)) {
+        // 5: what the templates' marks stand for, each '.' a directory separator.
+        lua_pushlstring(L, module, root ? static_cast<size_t>(dot - module) : strlen(module));
+        luaL_gsub(L, lua_tostring(L, 5), ".", LUA_DIRSEP);
+        lua_replace(L, 5);
+        passedOver = forEachTemplate(L, 4, [&] {
+            makeCandidate(L, 5);
+            const bool unopened = pushUnopenedReason(L, -1);
+            lua_pop(L, unopened ? 2 : 1);
+            return unopened;
+        });
+    }
+    if (!passedOver) {
+        lua_settop(L, 2);
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 1);
+        return 1;
+    }
+    lua_pushliteral(L, "");  // 6: the reasons so far
+    const bool found = forEachTemplate(L, 4, [&] {
+        lua_pushvalue(L, -1);
+        makeCandidate(L, 5);  // 7: the template, 8: its file name
+        if (pushUnopenedReason(L, 8)) {
+            lua_pushfstring(L, "\n\tnot opened: %s", lua_tostring(L, -1));
+            lua_replace(L, -2);
+        } else {
+            lua_pushvalue(L, lua_upvalueindex(2));
+            lua_pushvalue(L, 7);
+            lua_rawset(L, 3);
+            lua_pushvalue(L, 2);
+            lua_pushvalue(L, 1);
+            const int status = lua_pcall(L, 1, 1, 0);  // 9: the result or the error
+            lua_pushvalue(L, lua_upvalueindex(2));
+            lua_pushvalue(L, 4);
+            lua_rawset(L, 3);
+            if (status != 0) {
+                lua_error(L);
+            }
+            // The loader's reason when it finds no file, as it words it; any other result
+            // (a chunk, or the reason a file it found gave no module) ends the search.
+            lua_pushfstring(L, "\n\tno file " LUA_QS, lua_tostring(L, 8));
+            if (!lua_rawequal(L, -1, -2)) {
+                lua_pop(L, 1);
+                return true;
+            }
+            lua_pop(L, 1);
+        }
+        lua_pushvalue(L, 6);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+        lua_replace(L, 6);
+        lua_settop(L, 6);
+        return false;
+    });
+    if (!found) {
+        return 1;
+    }
+    // A string ends the search too: the reasons before it come first.
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        lua_pushvalue(L, 6);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+    }
     return 1;
 }
 
@@ -165,11 +294,12 @@ int prepareState(lua_State* L) {
     lua_pushfstring(L, "./?.lua;%s/?.lua", application.libDirectory.c_str());
     lua_setfield(L, -2, "path");
     lua_getfield(L, -1, "loaders");
-    // Those after the preload table, which only looks the name up.
-    for (int i = 2; i <= static_cast<int>(lua_objlen(L, -1)); ++i) {
-        lua_rawgeti(L, -1, i);
-        lua_pushcclosure(L, checkedStockLoader, 1);
-        lua_rawseti(L, -2, i);
+    for (const StockLoader& loader : STOCK_LOADERS) {
+        lua_rawgeti(L, -1, loader.index);
+        lua_pushstring(L, loader.pathField);
+        lua_pushboolean(L, loader.root);
+        lua_pushcclosure(L, checkedStockLoader, 3);
+        lua_rawseti(L, -2, loader.index);
     }
     lua_pushcfunction(L, packageSearcher);
     lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
@@ -276,21 +406,24 @@ int packageSearcher(lua_State* L) {
     const char* module = checkFileName(L, 1);
     // require runs the module it finds, which may require again: every level passes here.
     checkScriptStack(L);
-    // "a.b" is looked for as "a/b.lua".
-    char name[1024];
-    size_t n = 0;
-    for (const char* c = module; *c && n < sizeof name - 5; ++c) {
-        name[n++] = *c == '.' ? '/' : *c;
-    }
-    memcpy(name + n, ".lua", 5);
+    lua_settop(L, 1);
+    // "a.b" is looked for as "a/b.lua" (2), whole however long the name.
+    luaL_gsub(L, module, ".", "/");
+    lua_pushliteral(L, ".lua");
+    lua_concat(L, 2);
+    size_t nameLength = 0;
+    const char* name = lua_tolstring(L, 2, &nameLength);
+    const size_t libLength = static_cast<size_t>(getLibModuleName("").length());
+    // 3: room for the file name read, held by the state, so nothing is left to free
+    // when a call below raises.
+    char* fileName = static_cast<char*>(lua_newuserdata(L, libLength + nameLength + 1));
 
     ScriptText text;
-    char fileName[1024];
     bool found = false;
     const bool read = runCatching(
         [&] {
             const core::String path = core::fileExists(name) ? core::String(name) : getLibModuleName(name);
-            snprintf(fileName, sizeof fileName, "%s", path.c_str());
+            memcpy(fileName, path.c_str(), static_cast<size_t>(path.length()) + 1);
             found = core::fileExists(fileName);
             text.bytes = nullptr;
             text.bytes = core::readFile(fileName, text.size);

@@ -41,8 +41,11 @@ int loadScript(const char* path, lua_State* L);
 // The module loader after the interpreter's own: finds "a/b.lua" (or "lib/a/b.lua")
 // for module "a.b" in the virtual file system (stack: +1, the chunk, or nil when there
 // is no such file). A file that cannot be read or loaded raises "error loading module
-// '%s' from file '%s':\n\t" and the reason; a name with a NUL byte raises checkFileName's
-// error.
+// '%s' from file '%s':\n\t" and the reason; a name that checkFileName refuses raises its
+// error. The interpreter's own file loaders before it refuse such names too, and pass
+// over the file names that the host must not open (a device's, or one too long for a
+// path), with "not opened: " and why among the reasons require gives: so a module named
+// after a device is found here, in the archive.
 int packageSearcher(lua_State* L);
 // Returns "lib/" followed by the name.
 core::String getLibModuleName(const char* name);

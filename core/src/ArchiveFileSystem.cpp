@@ -100,7 +100,8 @@ struct ArchiveFile::Keystream {
 
 ArchiveFileSystem::ArchiveFileSystem(const char* path)
     : m_path(path), m_file(INVALID_HANDLE_VALUE), m_mapping(nullptr), m_granularity(0), m_view(nullptr) {
-    std::unique_ptr<FILE, StdioCloser> file(fopen(path, "rb"));
+    // Reading a device named as the archive could wait for ever.
+    std::unique_ptr<FILE, StdioCloser> file(isDeviceName(path) ? nullptr : fopen(path, "rb"));
     if (!file) {
         throw FileOpenFailedException(path);
     }

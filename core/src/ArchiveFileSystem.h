@@ -27,8 +27,9 @@ public:
     static const uint32_t FLAG_ENCIPHERED = ArchiveEntry::FLAG_ENCIPHERED;
 
     // Reads the header and entry table of the archive at path and holds the file open;
-    // throws the file errors, or BrokenArchiveException for a file that is not an archive
-    // or whose entries lie outside it.
+    // throws the file errors (FileOpenFailedException too for a name the host takes for a
+    // device), or BrokenArchiveException for a file that is not an archive or whose
+    // entries lie outside it.
     explicit ArchiveFileSystem(const char* path);
     // Closes the archive and leaves the mount list.
     ~ArchiveFileSystem() override;

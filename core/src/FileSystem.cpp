@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -211,6 +212,41 @@ String stripPath(const char* path) {
 String stripExtension(const char* path) {
     const int dot = lastOf(path, ".");
     return dot < 0 ? String(path) : String(path, dot);
+}
+
+bool isDeviceName(const char* path) {
+    const char* part = path + lastOf(path, "/\\") + 1;
+    // A drive's letter and colon may stand before the only part, as in "c:aux".
+    if (part == path && isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+        part += 2;
+    }
+    size_t length = strcspn(part, ".:");
+    while (length > 0 && part[length - 1] == ' ') {
+        --length;
+    }
+    const auto is = [&](const char* device) {
+        const size_t deviceLength = strlen(device);
+        if (length < deviceLength) {
+            return false;
+        }
+        for (size_t i = 0; i < deviceLength; ++i) {
+            if (toupper(static_cast<unsigned char>(part[i])) != device[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (length == strlen(device) && is(device)) {
+            return true;
+        }
+    }
+    if (length != 4 || !(is("COM") || is("LPT"))) {
+        return false;
+    }
+    // The superscripts as the ANSI code page of western systems writes them.
+    const unsigned char number = static_cast<unsigned char>(part[3]);
+    return (number >= '0' && number <= '9') || number == 0xB9 || number == 0xB2 || number == 0xB3;
 }
 
 String makeUniqueFileName(const char* pattern) {

@@ -97,6 +97,11 @@ String getPath(const char* path);
 String stripPath(const char* path);
 // Returns the text before the last '.', or the whole path.
 String stripExtension(const char* path);
+// Returns whether the host takes the path for a device instead of a file: its last part,
+// up to any '.' or ':' and without trailing spaces, is CON, PRN, AUX, NUL, COM0 to COM9,
+// LPT0 to LPT9 (or COM and LPT with a superscript 1, 2 or 3), CONIN$ or CONOUT$, in any
+// case. Such a name stands for the device in every folder and with every extension.
+bool isDeviceName(const char* path);
 // Replaces the run of '#' in a template by the first counter from 1 up whose name no
 // file system has, zero-padded to the run's length; "" when every counter is taken.
 String makeUniqueFileName(const char* pattern);

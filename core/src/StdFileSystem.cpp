@@ -71,10 +71,16 @@ File* StdFileSystem::createFile(const char* name) {
 }
 
 bool StdFileSystem::fileExists(const char* name) {
-    return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+    // A device answers for a name of its own in every folder, and reading one can wait
+    // for input that never comes (AUX, COM1) or read nothing (NUL): the host has no file
+    // of such a name, so nothing is read from a device in place of a script or asset.
+    return !isDeviceName(name) && GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
 }
 
 int StdFileSystem::fileLength(const char* name) {
+    if (isDeviceName(name)) {
+        return 0;
+    }
     HANDLE file = CreateFileA(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -87,7 +93,7 @@ int StdFileSystem::fileLength(const char* name) {
 
 FileTime StdFileSystem::fileDate(const char* name) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data)) {
+    if (isDeviceName(name) || !GetFileAttributesExA(name, GetFileExInfoStandard, &data)) {
         return 0;
     }
     return (static_cast<FileTime>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;

@@ -29,7 +29,8 @@ private:
     int m_length;
 };
 
-// The host's files, relative to the current directory.
+// The host's files, relative to the current directory. It reports no file for a name
+// that the host takes for a device (isDeviceName), so such names are never read.
 class StdFileSystem : public FileSystem {
 public:
     File* openFile(const char* name) override;

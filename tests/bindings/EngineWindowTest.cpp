@@ -2,6 +2,7 @@
 // window, and camera controllers take the Frame's input. These tests show windows, so
 // they run one at a time with the other tests that do (the "desktop" lock).
 #include "support/RecordingRenderer.h"
+#include "support/ScriptCases.h"
 #include "support/ScriptRunState.h"
 
 #include "bindings/EngineHandles.h"
@@ -141,6 +142,9 @@ TEST_F(EngineWindow, BadOptionsRaiseAndFailedEnginesGiveNilAndTheMessage) {
     for (const Case& c : cases) {
         EXPECT_EQ(run.run(std::string("EngineSystems.create(") + c.options + ")"), c.error) << c.options;
     }
+    EXPECT_EQ(run.run("EngineSystems.create({altShaderPath = string.rep('n', 32768)})"),
+              "test:1: bad argument #1 to 'create' (option altShaderPath: " +
+                  testing_support::tooLongReason(std::string(32768, 'n')) + ")");
     struct Failure { const char* options; const char* message; };
     const Failure failures[] = {
         {"{physicsEngine = 'physx'}", "Invalid physics engine"},

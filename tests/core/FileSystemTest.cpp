@@ -1,9 +1,11 @@
+#include "core/src/ArchiveFileSystem.h"
 #include "core/src/Exception.h"
 #include "core/src/FileInputStream.h"
 #include "core/src/FileSystem.h"
 #include "core/src/HostFiles.h"
 #include "core/src/StdFileSystem.h"
 #include "core/src/Stream.h"
+#include "support/HangGuard.h"
 #include "support/MemoryFileSystem.h"
 #include "support/TempDir.h"
 
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+using testing_support::HangGuard;
 using testing_support::TempDir;
 
 namespace {
@@ -117,6 +120,22 @@ TEST(StdFileSystem, OpeningWhatCannotBeOpenedThrows) {
     // A directory exists, so openFile tries and the host refuses.
     EXPECT_THROW(host.openFile(dir.path().c_str()), core::FileOpenFailedException);
     EXPECT_THROW(host.createFile((dir / "no/such/folder/x").c_str()), core::FileOpenFailedException);
+}
+
+TEST(StdFileSystem, HasNoFileNamedAfterADevice) {
+    // The host reports attributes for these in any folder, as if they were files; read,
+    // AUX and COM1 wait for input for ever and NUL reads nothing.
+    TempDir dir;
+    core::StdFileSystem host;
+    HangGuard guard("looking up names of devices", 60);
+    for (const std::string& name : {std::string("nul"), std::string("aux.lua"), dir / "COM1.txt"}) {
+        EXPECT_FALSE(host.fileExists(name.c_str())) << name;
+        EXPECT_EQ(host.openFile(name.c_str()), nullptr) << name;
+        EXPECT_EQ(host.fileLength(name.c_str()), 0) << name;
+        EXPECT_EQ(host.fileDate(name.c_str()), 0u) << name;
+    }
+    // Archives are read from the host's files directly.
+    EXPECT_THROW(core::ArchiveFileSystem("aux.daf"), core::FileOpenFailedException);
 }
 
 TEST(StdFileSystem, FoldersForAFileAreMadeWhereCreateFileWouldMakeIt) {

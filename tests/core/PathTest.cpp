@@ -45,6 +45,21 @@ TEST(PathRoutines, Table) {
     }
 }
 
+TEST(PathRoutines, DeviceNames) {
+    // The last part names the device, before any extension or stream and without
+    // trailing spaces, in any case; a drive may stand before it.
+    const char* const devices[] = {"aux", "AUX.txt", "x/aux.lua", "x\\Com1.dll", "c:aux", "C:\\game\\nul .lua",
+                                   "aux:stream", "lpt9.a.b", "com0", "Lpt\xB9.lua", "conin$", "CONOUT$.x", "prn"};
+    for (const char* name : devices) {
+        EXPECT_TRUE(core::isDeviceName(name)) << name;
+    }
+    const char* const files[] = {"aux/x.lua", "auxx.lua", "a.aux", "com10", "coma", "com", "", "con/", "xcon",
+                                 "conin", "c:\\dir\\file", "con x.lua", "lpt\xB4", "d:com1x"};
+    for (const char* name : files) {
+        EXPECT_FALSE(core::isDeviceName(name)) << name;
+    }
+}
+
 TEST(VirtualFileSystem, MountOrderDecides) {
     MemoryFileSystem archive, host;
     archive.add("both.txt", "from archive");

@@ -158,6 +158,10 @@ TEST(ScriptRun, ModulesComeFromTheArchiveThenItsLibFolder) {
     EXPECT_EQ(broken.find("@broken"), std::string::npos) << broken;
     const std::string missing = lua.run("require('nowhere')");
     EXPECT_NE(missing.find("module 'nowhere' not found"), std::string::npos) << missing;
+    // A long name is looked for whole, never as the file of a shorter one.
+    archive.add(std::string(1019, 'm') + ".lua", "return 'cut short'");
+    archive.add(std::string(2000, 'm') + ".lua", "return 'whole'");
+    EXPECT_EQ(lua.eval("require(string.rep('m', 2000))"), "whole");
 }
 
 TEST(ScriptRun, AModuleThatIsThereButCannotBeLoadedSaysWhyOnALineOfItsOwn) {

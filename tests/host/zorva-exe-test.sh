@@ -377,6 +377,24 @@ EOF
     [ "$rc" = 1 ] || fail "exit code $rc, expected 1"
     expect_in "$work/err.txt" "File not found: init.lua"
     ;;
+  device-modules)
+    # A game whose modules have the names of devices, which the host takes for the
+    # devices in every folder (read from the disk, AUX and COM1 wait for input for ever):
+    # they come from the archive, and one that is nowhere fails, naming the device.
+    mkdir -p "$work/src/lib" "$work/src/tools"
+    echo "return 'aux from the archive'" >"$work/src/aux.lua"
+    echo "return 'com1 from its lib folder'" >"$work/src/lib/com1.lua"
+    echo "return 'tools.Nul from the archive'" >"$work/src/tools/Nul.lua"
+    cat >"$work/src/init.lua" <<'EOF'
+print(require("aux"))
+print(require("com1"))
+print(require("tools.Nul"))
+print(select(2, pcall(require, "lpt2")))
+sys.exit()
+EOF
+    run_expecting_lines "aux from the archive" "com1 from its lib folder" "tools.Nul from the archive" \
+                        "not opened: file name \"./lpt2.lua\" names a device"
+    ;;
   demo)
     # On OpenGL, which draws scenes everywhere; the demo's own tests check its frames.
     bash "$source/scripts/pack-game.sh" --with-shaders "$source/demo" "$work/run/vedmarsk.daf" "$key" ||
