@@ -78,16 +78,40 @@ int hostPrint(lua_State* L) {
     return 0;
 }
 
-int hostDofile(lua_State* L) {
-    const char* path = checkFileName(L, 1);
-    checkScriptStack(L);
-    const int base = lua_gettop(L);
-    if (loadScript(path, L) != 0) {
-        return lua_error(L);
+// The loading half of dofile: returns the file's chunk; or false and the text of an
+// argument error, which dofile raises at its caller's line; or nil and the reason the
+// file cannot be had, which dofile raises as it stands.
+int loadForDofile(lua_State* L) {
+    if (!lua_isstring(L, 1)) {
+        lua_pushboolean(L, 0);
+        lua_pushfstring(L, "bad argument #1 to 'dofile' (string expected, got %s)", luaL_typename(L, 1));
+        return 2;
     }
-    lua_call(L, 0, LUA_MULTRET);
-    return lua_gettop(L) - base;
+    if (pushFileNameError(L, 1)) {
+        lua_pushfstring(L, "bad argument #1 to 'dofile' (%s)", lua_tostring(L, -1));
+        lua_pushboolean(L, 0);
+        lua_insert(L, -2);
+        return 2;
+    }
+    if (loadScript(lua_tostring(L, 1), L) != 0) {
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    return 1;
 }
+
+// dofile runs the chunk from script code, not from a native function: while a native
+// call is under way, disposed objects wait for it to return, and a whole file run
+// inside one would keep them (an output stream disposed to close its file) until the
+// file ends. Its recursion is then the interpreter's own, which ends in "stack overflow".
+const char DOFILE_MAKER[] = "local load = ...\n"
+                            "local function results(...) return ... end\n"
+                            "return function(name)\n"
+                            "  local chunk, message = load(name)\n"
+                            "  if not chunk then error(message, chunk == false and 2 or 0) end\n"
+                            "  return results(chunk())\n"
+                            "end";
 
 int hostLoadfile(lua_State* L) {
     const char* path = checkFileName(L, 1);
@@ -587,7 +611,12 @@ void registerSysLibrary(lua_State* L) {
     frameTime = 0.0;
     deltaTime = 0.0;
     lua_register(L, "print", hostPrint);
-    lua_register(L, "dofile", hostDofile);
+    if (luaL_loadbuffer(L, DOFILE_MAKER, sizeof DOFILE_MAKER - 1, "=dofile") != 0) {
+        lua_error(L);
+    }
+    lua_pushcfunction(L, loadForDofile);
+    lua_call(L, 1, 1);
+    lua_setglobal(L, "dofile");
     lua_register(L, "loadfile", hostLoadfile);
     lua_register(L, "raw_bytes_to_float", rawBytesToFloat);
     luaL_register(L, "sys", sysFunctions);

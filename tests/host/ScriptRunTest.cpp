@@ -303,7 +303,6 @@ TEST(ScriptRun, DeepReentryEndsInAnErrorThatPcallCatches) {
     const char* const starts[] = {
         "vec = function() return CAM:getPosition() end CAM:getPosition()",
         "mat.create = function() return CAM:getProjectionMatrix() end CAM:getProjectionMatrix()",
-        "dofile('again.lua')",
         "tostring = function(v) print(v) return '' end print(1)",
         "require('required')",
         "local image = Image.create(1, 1) Image.getWidth = function(self) return self.Width end return image.Width",
@@ -324,6 +323,8 @@ TEST(ScriptRun, DeepReentryEndsInAnErrorThatPcallCatches) {
             << start;
         ASSERT_EQ(run.run("setmetatable(_G, nil)"), "ok");
     }
+    // dofile runs its file from script code, where the interpreter's own limit holds.
+    EXPECT_THAT(run.eval("deep(function() dofile('again.lua') end)"), testing::EndsWith("stack overflow"));
     // The script goes on, and the message handler of the fatal path, which runs where
     // the error was raised, has the room it needs.
     EXPECT_EQ(run.eval("table.concat(CAM:getPosition(), ' ', 1, 3)"), "0 0 0");
