@@ -14,7 +14,8 @@ MaterialLibrary* MaterialLibrary::load(const char* fileName, int skipLevels) {
     std::unique_ptr<MaterialLibrary> library(new MaterialLibrary);
     core::ConfigFile file;
     file.load(fileName);
-    const PropertyReadOptions options = {ENUM_BY_NUMBER, skipLevels, fileName};
+    // A texture that fails passes its own error on.
+    const PropertyReadOptions options = {ENUM_BY_NUMBER, skipLevels, fileName, nullptr};
     const core::ConfigBlock* root = file.getRoot();
     for (int i = 0; i < root->getChildCount(); ++i) {
         const core::ConfigBlock* block = root->getChild(i);

@@ -77,7 +77,8 @@ void ParticleSystem::read(const core::ConfigFile& document, const char* fileName
     // system and the entities bound to it as they were.
     core::Array<core::Ref<ParticleEmitter>> emitters;
     emitters.reserve(root->getChildCount() > 8 ? root->getChildCount() : 8);
-    const PropertyReadOptions options = {ENUM_BY_NAME, 0, name};
+    // A texture that fails names this file: it is what the game asked for.
+    const PropertyReadOptions options = {ENUM_BY_NAME, 0, name, "particle system file"};
     for (int i = 0; i < root->getChildCount(); ++i) {
         core::Ref<ParticleEmitter> emitter(new ParticleEmitter);
         readProperties(*root->getChild(i), ParticleEmitter::getPropertyTable(), *emitter, options);

@@ -5,6 +5,7 @@
 #include "core/src/ConfigBlock.h"
 #include "core/src/Exception.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace engine {
@@ -25,6 +26,16 @@ bool equalsIgnoringCase(const char* name, int n, const char* text) {
 
 [[noreturn]] void throwInvalidEnum(const PropertyReadOptions& options) {
     throw core::Exception("Invalid property enum value in %s", options.fileName ? options.fileName : "");
+}
+
+// Throws the texture failure being handled again, naming the file that asked for the
+// texture (in a catch block only).
+[[noreturn]] void throwTextureFailure(const char* textureName, const PropertyReadOptions& options) {
+    // Copied first: the new exception's text goes into the buffer that holds this one.
+    char reason[core::Exception::MESSAGE_CAPACITY];
+    snprintf(reason, sizeof reason, "%s", core::Exception::getMessage());
+    throw core::Exception("Cannot load texture %s of %s %s: %s", textureName, options.textureOwner,
+                          options.fileName ? options.fileName : "", reason);
 }
 
 } // namespace
@@ -92,7 +103,17 @@ int readEnumProperty(const core::ConfigBlock& block, const char* name, const cha
 RenderableTexture* readTextureProperty(const core::ConfigBlock& block, const char* name,
                                        const PropertyReadOptions& options) {
     const char* fileName = block.getString(name, nullptr);
-    return fileName ? RenderableTexture::load(fileName, options.skipLevels, false) : nullptr;
+    if (!fileName) {
+        return nullptr;
+    }
+    if (!options.textureOwner) {
+        return RenderableTexture::load(fileName, options.skipLevels, false);
+    }
+    try {
+        return RenderableTexture::load(fileName, options.skipLevels, false);
+    } catch (const core::Exception&) {
+        throwTextureFailure(fileName, options);
+    }
 }
 
 } // namespace engine

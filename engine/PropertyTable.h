@@ -31,11 +31,14 @@ enum EnumReading {
 };
 
 // What a reader needs besides the table: the enumeration form, the levels to skip of
-// every texture it loads, and the file name for messages.
+// every texture it loads, the file name for messages and, for a reader whose texture
+// errors name its file, what that file is ("particle system file"; null passes the
+// texture's own error on).
 struct PropertyReadOptions {
     EnumReading enumReading;
     int skipLevels;
     const char* fileName;
+    const char* textureOwner;
 };
 
 // One row of a property table: the name in files, the kind, the field of T that it
@@ -104,7 +107,8 @@ int readEnumProperty(const core::ConfigBlock& block, const char* name, const cha
                      const PropertyReadOptions& options);
 // Returns the texture that a string property names, loaded (or found) with the
 // options' levels to skip and the colour space flag off; null when the property is
-// missing or not a string. Loading errors pass on.
+// missing or not a string. Loading errors pass on, as "Cannot load texture NAME of
+// OWNER FILE: ERROR" when the options name a texture owner.
 RenderableTexture* readTextureProperty(const core::ConfigBlock& block, const char* name,
                                        const PropertyReadOptions& options);
 

@@ -7,6 +7,7 @@
 #include "Renderer.h"
 
 #include "core/src/Exception.h"
+#include "core/src/FileSystem.h"
 
 #include <cstring>
 
@@ -114,11 +115,15 @@ RenderableTexture::LevelRange RenderableTexture::chooseLevels(const DdsFile& fil
     return chooseLevels(file.getType(), file.getWidth(), file.getHeight(), file.getLevelCount(), skipLevels);
 }
 
-std::unique_ptr<DdsFile> RenderableTexture::openNativeFile(const char* fileName) {
+std::unique_ptr<DdsFile> RenderableTexture::openNativeFile(const char* fileName, const char* unconvertedNote) {
     AssetProcessor* processor = AssetProcessor::find(AssetProcessor::ASSET_TEXTURE, fileName);
     processor->processFile(fileName);
     const core::String native = processor->getNativeFile(fileName);
     m_fileName = fileName;
+    // The bare "File not found" would name a file the game never asked for.
+    if (unconvertedNote && native != fileName && !core::fileExists(native.c_str())) {
+        throw core::Exception("File not found: %s (%s)", native.c_str(), unconvertedNote);
+    }
     return std::unique_ptr<DdsFile>(new DdsFile(native.c_str()));
 }
 

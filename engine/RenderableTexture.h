@@ -116,8 +116,10 @@ protected:
     RenderableTexture();
 
     // Runs the shared first steps of loadFromFile: lets the texture processor of the
-    // source process it, sets the file name and opens the native DDS file.
-    std::unique_ptr<DdsFile> openNativeFile(const char* fileName);
+    // source process it, sets the file name and opens the native DDS file. A back end
+    // that converts nothing gives a note: when the source's native file, of another
+    // name, is missing, the error "File not found: NATIVE (NOTE)" says why.
+    std::unique_ptr<DdsFile> openNativeFile(const char* fileName, const char* unconvertedNote = nullptr);
     // Sets the file name.
     void setFileName(const char* fileName) { m_fileName = fileName; }
 

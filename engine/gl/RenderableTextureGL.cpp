@@ -59,7 +59,10 @@ void RenderableTextureGL::initFromImage(const core::Image& image) {
 }
 
 void RenderableTextureGL::loadFromFile(const char* fileName, int skipLevels, bool srgb) {
-    std::unique_ptr<DdsFile> file = openNativeFile(fileName);
+    // Its processors only map names: a game that names its sources needs their .dds files.
+    std::unique_ptr<DdsFile> file =
+        openNativeFile(fileName, "the OpenGL renderer converts no textures and reads only .dds files: a Direct3D 9 "
+                                 "run writes the .dds beside its source, or the game ships it");
     const GLenum internalFormat = internalFormatOf(file->getFormat(), srgb);
     if (!internalFormat) {
         throw core::Exception("Unsupported texture format in file %s", fileName);

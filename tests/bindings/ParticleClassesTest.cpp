@@ -105,9 +105,14 @@ TEST_F(ParticleClasses, SystemsAreLoadedOnceAndFoundByTheirFileName) {
     EXPECT_EQ(system->getEmitters().size(), 2);
 
     files.add("effects/bad.ps", "emitter { EmissionRate = 3 }");
+    files.add("effects/dark.ps", "emitter { BlendMode = \"Additive\", Texture = \"none.dds\" }");
     const std::vector<ScriptCase> cases = {
         {"ParticleSystem.load('effects/none.ps')", "test:1: File not found: effects/none.ps"},
         {"ParticleSystem.load('effects/bad.ps')", "test:1: Invalid property enum value in effects/bad.ps"},
+        // Whatever stops its texture (here: no renderer), the error names the system's file.
+        {"ParticleSystem.load('effects/dark.ps')",
+         "test:1: Cannot load texture none.dds of particle system file effects/dark.ps: Cannot load texture none.dds: "
+         "there is no renderer"},
         // A system made by a script has no file to read again.
         {"ParticleSystem.create():reload()", "test:1: File not found: "},
         {"ParticleSystem.load()", "test:1: bad argument #1 to 'load' (string expected, got no value)"},

@@ -43,7 +43,7 @@ Record read(const char* text, engine::EnumReading enums) {
     core::ConfigFile file;
     file.parse(text, "test.particles");
     Record record;
-    const PropertyReadOptions options = {enums, 0, "test.particles"};
+    const PropertyReadOptions options = {enums, 0, "test.particles", nullptr};
     engine::readProperties(*file.getRoot(), recordTable, record, options);
     return record;
 }

@@ -148,7 +148,9 @@ TEST_F(ParticleSystemTest, BadFilesFailAndLeaveNoSystemBehind) {
         {"emitter { EmissionRate = 3 }", "Invalid property enum value in effects/bad.ps"},
         {"emitter { BlendMode = \"Opaque\" }", "Invalid property enum value in effects/bad.ps"},
         {"emitter { BlendMode = 1 }", "Invalid property enum value in effects/bad.ps"},
-        {"emitter { BlendMode = \"Additive\", Texture = \"missing.dds\" }", "File not found: missing.dds"},
+        // The texture's error names the file that asked for it.
+        {"emitter { BlendMode = \"Additive\", Texture = \"missing.dds\" }",
+         "Cannot load texture missing.dds of particle system file effects/bad.ps: File not found: missing.dds"},
         {"emitter { BlendMode = ", "effects/bad.ps:1: "},  // the parser's own message follows
     };
     for (const auto& c : cases) {

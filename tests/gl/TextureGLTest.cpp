@@ -3,11 +3,13 @@
 #include "support/ExceptionMessage.h"
 #include "support/ImageCompare.h"
 
+#include "engine/ParticleSystem.h"
 #include "engine/RenderableTexture.h"
 #include "engine/gl/RenderableTextureGL.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,6 +189,33 @@ TEST_F(GLRendererTest, TgaNamesReadTheDdsFileOfTheSameName) {
         engine::RenderableTexture::load((dir / "picture.tga").c_str(), 0, false));
     EXPECT_EQ(texture->getWidth(), 4);
     EXPECT_EQ(texture->getFileName(), (dir / "picture.tga").c_str());
+}
+
+TEST_F(GLRendererTest, AMissingDdsOfASourceSaysWhyAndWhoAskedForIt) {
+    TempDir dir;
+    dir.write("spark.tga", std::string(18, '\0'));  // a source that only Direct3D 9 converts
+    dir.write("burst.ps", "emitter { BlendMode = \"Additive\", Texture = \"" + (dir / "spark.tga") + "\" }");
+    const std::string why = " (the OpenGL renderer converts no textures and reads only .dds files: a Direct3D 9 run "
+                            "writes the .dds beside its source, or the game ships it)";
+    const struct {
+        std::function<void()> load;
+        std::string message;
+    } cases[] = {
+        {[&] { engine::RenderableTexture::load((dir / "spark.tga").c_str(), 0, false); },
+         "File not found: " + (dir / "spark.dds") + why},
+        {[&] { engine::RenderableTexture::load((dir / "absent.tga").c_str(), 0, false); },
+         "File not found: " + (dir / "absent.dds") + why},
+        // A .dds name is the file OpenGL reads: its absence needs no explaining.
+        {[&] { engine::RenderableTexture::load((dir / "absent.dds").c_str(), 0, false); },
+         "File not found: " + (dir / "absent.dds")},
+        {[&] { engine::ParticleSystem::load((dir / "burst.ps").c_str()); },
+         "Cannot load texture " + (dir / "spark.tga") + " of particle system file " + (dir / "burst.ps") +
+             ": File not found: " + (dir / "spark.dds") + why},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(messageOf(c.load), c.message);
+    }
+    EXPECT_EQ(engine::ParticleSystem::getParticleSystemByFilename((dir / "burst.ps").c_str()), nullptr);
 }
 
 TEST_F(GLRendererTest, SrgbFilesAreReadAsSrgbAndSampledLinear) {

@@ -1091,16 +1091,23 @@ PY
     # The guide's other Lua blocks, each in its turn inside a game that made its engine
     # as the guide's minimal game does, with XAudio2 for sound, and gave each block the
     # main Frame, the renderer, a fresh scene and a camera. A block that ends with a
-    # display function of its own has it called every frame of its turn: after 6
-    # frames its frame is saved as NAME-before.png and Space is pressed; 6 frames and a
-    # second after the press its frame is saved as NAME-after.png and the next block
-    # follows. (The screenshot copies the screen, which shows a frame a little after it
-    # was drawn, hence the frames before each.) The guide's text blocks that name a
-    # file in their first line are those files of the game; the test brings the other
-    # files that the blocks load, and captures what the sound device plays.
+    # display function of its own has it called every frame of its turn, after a full
+    # collection of garbage each time (so that a block loses at once what it forgot to
+    # keep, as a game does a little later): after 6 frames its frame is saved as
+    # NAME-before.png and Space is held down for 1.2 s, long enough for its key press
+    # to repeat as a held key's does; 6 frames and a second after the press its frame
+    # is saved as NAME-after.png and the next block follows. (The screenshot copies the
+    # screen, which shows a frame a little after it was drawn, hence the frames before
+    # each.)
+    # The block that makes the engine from the player's settings runs last, in a
+    # restarted run, with a settings.lua that chooses OpenGL. The guide's text blocks
+    # that name a file in their first line are those files of the game; the test brings
+    # the other files that the blocks load, and captures what the sound device plays.
     extract_guide_blocks "$work/src/block"
     rm "$work/src/block-1.lua"
-    blocks=$(cd "$work/src" && ls block-*.lua | sort -t- -k2 -n | tr '\n' ' ')
+    settings_block=$(cd "$work/src" && grep -lF -- "renderEngine = settings.renderer" block-*.lua | head -n 1)
+    [ -n "$settings_block" ] || fail "no block of the guide makes the engine from the player's settings"
+    blocks=$(cd "$work/src" && ls block-*.lua | grep -vxF "$settings_block" | sort -t- -k2 -n | tr '\n' ' ')
     [ -n "$blocks" ] || fail "the guide has no snippets"
     extract_guide_files "$work/src"
     # The blocks whose results are checked, found by what they hold.
@@ -1111,9 +1118,13 @@ PY
     }
     text_block=$(block_with "Font.loadTrueType") || fail "no block of the guide draws TrueType text"
     input_block=$(block_with "sys.keyDown") || fail "no block of the guide reads keys"
+    light_block=$(block_with 'createLight("directional"') || fail "no block of the guide makes a directional light"
+    cone_block=$(block_with "Mesh.createCone") || fail "no block of the guide stands a cone up"
     mesh_block=$(block_with "Model.load") || fail "no block of the guide loads a model"
     particle_block=$(block_with "ParticleSystem.load") || fail "no block of the guide runs particles"
     block_with "playStream" >/dev/null || fail "no block of the guide streams music"
+    block_with "math.random(" >/dev/null || fail "no block of the guide picks at random"
+    echo 'return { renderer = "opengl" }' >"$work/run/settings.lua"
 
     mkdir -p "$work/src/fonts" "$work/src/textures" "$work/src/models" "$work/src/sounds"
     cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$work/src/fonts/" || fail "no DejaVuSans.ttf"
@@ -1156,6 +1167,17 @@ EOF
 function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
 mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
 frame = Frame.create({ title = "guide snippets", x = 0, y = 0, width = 200, height = 100, borderless = true })
+if sys.args().settings then
+    dofile("$settings_block")
+    -- Only the OpenGL renderer names its vendor.
+    local info = Renderer.active():getRendererInfo()
+    print("the settings block made the engine; its vendor: '" .. info.vendor .. "'")
+    -- The first run, on Direct3D 9, converted the spark; OpenGL reads what it wrote.
+    local loaded, message = pcall(ParticleSystem.load, "effects/burst.ps")
+    print("the burst on the chosen renderer: " .. (loaded and "loaded" or tostring(message)))
+    sys.exit()
+    return
+end
 assert(EngineSystems.create({ width = 200, height = 100, audioEngine = "xaudio2" }))
 renderer = Renderer.active()
 renderer:setClearColor({ 0, 0, 0, 255 })
@@ -1173,7 +1195,7 @@ local function startNext()
     local name = blocks[index]
     if not name then
         print("bearing " .. Font.loadTrueType("fonts/DejaVuSans.ttf", 24):getMaxBearingY())
-        sys.exit()
+        sys.restart({ settings = "yes" })
         return
     end
     scene = Scene.createSimpleScene()
@@ -1202,6 +1224,7 @@ setDisplayFunc(function()
         end
         return
     end
+    collectgarbage()
     local ran, message = pcall(shown)
     if not ran then
         print(turn.name .. ".lua failed: " .. tostring(message))
@@ -1221,6 +1244,21 @@ setDisplayFunc(function()
     end
 end)
 EOF
+    # Holds Space down in the window for 1.2 s, pressing it again every 50 ms. Sent
+    # through the X server (xdotool's way when the window has the focus), the presses
+    # of a key that is down count for nothing and the server repeats the key itself
+    # after its delay of 660 ms; sent to the window itself, each press is a repeat.
+    hold_space() {
+      local win=$1 i
+      xdotool windowfocus "$win" 2>/dev/null
+      last_key="space held in window $win"
+      last_window=$win
+      for i in $(seq 1 24); do
+        xdotool keydown --window "$win" space 2>/dev/null
+        sleep 0.05
+      done
+      xdotool keyup --window "$win" space 2>/dev/null
+    }
     pack
     start_program
     # Space for every block that waits for it, until the game ends.
@@ -1230,7 +1268,7 @@ EOF
       waiting=$(grep -c " waits for space" "$work/out.txt" 2>/dev/null)
       if [ "${waiting:-0}" -gt "$pressed" ]; then
         win=$(xdotool search --name "^guide snippets\$" 2>/dev/null | head -n 1)
-        [ -n "$win" ] && press "$win" space
+        [ -n "$win" ] && hold_space "$win"
         pressed=$((pressed + 1))
       fi
       sleep 0.1
@@ -1242,6 +1280,15 @@ EOF
     done
     ! grep -q " failed: " "$work/out.txt" || fail "a block of the guide failed"
     expect_in "$work/out.txt" "saved level 3"
+    # The random block picked an entry of its table and points within its range.
+    grep -qE '^picked (red|green|blue)' "$work/out.txt" || fail "the random block picked no colour of its table"
+    points=$(tr -d '\r' <"$work/out.txt" | sed -n 's/^points //p')
+    [ -n "$points" ] && [ "$points" -ge 10 ] && [ "$points" -le 20 ] || fail "the random block's points are '$points'"
+    # The settings block made the engine on the renderer of the player's settings.lua,
+    # which read the spark that Direct3D 9 had converted.
+    grep -q "^the settings block made the engine; its vendor: '..*'" "$work/out.txt" ||
+      fail "the settings block did not make the engine on OpenGL"
+    expect_in "$work/out.txt" "the burst on the chosen renderer: loaded"
     [ "$(od -An -tu4 "$save" 2>/dev/null | tr -d ' ')" = 3 ] || fail "no save file holding 3 at $save"
     # Direct3D 9 converted the sources in the archive into the game's folder, making the
     # folders they go in.
@@ -1268,11 +1315,41 @@ if not title or title[0] < 40 or abs(title[-1] - (40 + bearing - 1)) > 1:
     sys.exit("the TrueType text covers rows %s, not down to its baseline %d" % (title, 40 + bearing))
 PY
 
-    # The input block named Space as it was pressed, and drew its ship where it starts.
-    expect_in "$work/out.txt" "key space"
+    # The input block named Space at each of its repeats while it was held, fired once,
+    # and drew its ship where it starts.
+    [ "$(grep -c '^key space' "$work/out.txt")" -ge 3 ] || fail "the held Space did not repeat its key event"
+    [ "$(grep -c '^shot ' "$work/out.txt")" = 1 ] && expect_in "$work/out.txt" "shot 1" ||
+      fail "the held Space did not fire once: $(grep '^shot ' "$work/out.txt" | tr -d '\r' | tr '\n' ' ')"
     check_screenshot "$work/run/$input_block-after.png" <<'PY' || fail "the input block's ship is not drawn"
 if not near(rgb(108, 84), (255, 255, 0)):
     sys.exit("the ship's middle is %s, not yellow" % (rgb(108, 84),))
+PY
+
+    # The light block's box: its top in the warm sun, the side the camera sees lit by the
+    # bluish ambient light alone, no light around it.
+    check_screenshot "$work/run/$light_block-after.png" <<'PY' || fail "the light block's box is not lit as the guide says"
+top, side = rgb(100, 20), rgb(100, 60)
+if min(top) < 180 or top[0] < top[2]:
+    sys.exit("the box's top is %s, not in the warm sun" % (top,))
+if max(side) < 60 or side[2] < side[0] + 10 or max(side) > min(top) - 40:
+    sys.exit("the box's side is %s, not lit by the ambient light only (its top is %s)" % (side, top))
+expect_pixels({(10, 50): (0, 0, 0), (190, 50): (0, 0, 0)})
+PY
+
+    # The cone block: both cones stand apex up, narrow at the top and widest low down.
+    check_screenshot "$work/run/$cone_block-after.png" <<'PY' || fail "the cone block's cones do not stand upright"
+def green(x, y):
+    r, g, b = rgb(x, y)
+    return g > r + 40 and g > b + 40
+for name, xs in (("setRotation", range(0, width // 2)), ("rotateAbout", range(width // 2, width))):
+    widths = [sum(1 for x in xs if green(x, y)) for y in range(height)]
+    drawn = [y for y in range(height) if widths[y]]
+    if not drawn:
+        sys.exit("no cone turned by %s" % name)
+    top, bottom = drawn[0], drawn[-1]
+    widest = widths.index(max(widths))
+    if widest < (top + bottom) // 2 or 2 * widths[top + (bottom - top) // 5] > widths[widest]:
+        sys.exit("the cone turned by %s is not apex up: its widths from the top are %s" % (name, widths[top:bottom + 1]))
 PY
 
     # The mesh block: the floor's red and blue tiles repeat across the bottom row (once
