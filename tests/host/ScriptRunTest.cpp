@@ -2,6 +2,7 @@
 #include "host/ArchiveKey.h"
 #include "host/FatalError.h"
 #include "host/ScriptRun.h"
+#include "host/StateAllocator.h"
 #include "support/ArchiveWriter.h"
 #include "support/LuaTestState.h"
 #include "support/MemoryFileSystem.h"
@@ -331,6 +332,22 @@ TEST(ScriptRun, DeepReentryEndsInAnErrorThatPcallCatches) {
     const std::string message = lua_tostring(run.L, -1);
     EXPECT_THAT(message, testing::StartsWith("C stack overflow\nstack traceback:\n"));
     lua_settop(run.L, 0);
+}
+
+TEST(ScriptRun, AStateAllocatesFromAnAllocatorThatKeepsWhatItsScriptsFree) {
+    testing_support::ScriptRunState run;
+    void* data = nullptr;
+    ASSERT_EQ(lua_getallocf(run.L, &data), &StateAllocator::allocate);
+    const StateAllocator& allocator = *static_cast<const StateAllocator*>(data);
+    // Many short-lived tables, collected as the script goes: the second time round they
+    // take no more memory from the system than the first (within a chunk or two, as the
+    // collector's steps fall differently).
+    const char* const churn = "for _ = 1, 20 do local t = {} for i = 1, 10000 do t[i] = {i, i} end end\n"
+                              "collectgarbage()";
+    ASSERT_EQ(run.run(churn), "ok");
+    const size_t held = allocator.heldBytes();
+    ASSERT_EQ(run.run(churn), "ok");
+    EXPECT_LE(allocator.heldBytes(), held + 2 * StateAllocator::CHUNK_SIZE);
 }
 
 TEST(FatalError, MessageNamesTheLogAndTheSupportAddress) {
