@@ -4,13 +4,17 @@
 // a yield), binary trees built and walked (every node a new table, the work of scripts
 // that make many short-lived values, as the engine's vectors are), and the cost of one
 // resume. The two states take turns; each figure is the best of a few runs. Prints the
-// seconds of both and their ratio. Run with scripts/bench.sh.
+// seconds of both and their ratio, and the process's time in the system per run in each
+// (page faults of a heap that keeps giving memory back and taking it again show there).
+// Run with scripts/bench.sh.
 #include "host/Application.h"
 #include "host/ScriptRun.h"
 
 #include "core/src/Clock.h"
 
 #include <lua.hpp>
+
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -87,13 +91,24 @@ return n
 
 struct Timed {
     double seconds;
+    double systemSeconds;
     double result;
 };
+
+// Returns the seconds the process has spent in the system.
+double systemSeconds() {
+    FILETIME created, exited, system, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &system, &user);
+    ULARGE_INTEGER ticks;
+    ticks.LowPart = system.dwLowDateTime;
+    ticks.HighPart = system.dwHighDateTime;
+    return static_cast<double>(ticks.QuadPart) * 1e-7;
+}
 
 // Runs the chunk with the two numbers as arguments and returns its time and its result
 // (a negative time when it failed).
 Timed runOnce(lua_State* L, const char* code, double a, double b) {
-    Timed timed = {-1, 0};
+    Timed timed = {-1, 0, 0};
     if (luaL_loadbuffer(L, code, strlen(code), "=bench") != 0) {
         fprintf(stderr, "%s\n", lua_tostring(L, -1));
         lua_pop(L, 1);
@@ -103,9 +118,11 @@ Timed runOnce(lua_State* L, const char* code, double a, double b) {
     lua_pushnumber(L, b);
     // Each run starts from the same heap: what the last one left is collected first.
     lua_gc(L, LUA_GCCOLLECT, 0);
+    const double systemStart = systemSeconds();
     const int64_t start = core::getPerformanceCounter();
     const int status = lua_pcall(L, 2, 1, 0);
     const double seconds = core::ticksToSeconds(core::getPerformanceCounter() - start);
+    timed.systemSeconds = systemSeconds() - systemStart;
     if (status != 0) {
         fprintf(stderr, "%s\n", lua_tostring(L, -1));
     } else {
@@ -121,6 +138,7 @@ Timed runOnce(lua_State* L, const char* code, double a, double b) {
 void report(lua_State* engine, lua_State* plain, const char* what, const char* code, double a, double b,
             double steps) {
     double best[2] = {1e30, 1e30};
+    double system[2] = {0, 0};
     double results[2] = {0, 0};
     lua_State* states[2] = {engine, plain};
     for (int run = 0; run < RUNS; ++run) {
@@ -130,6 +148,7 @@ void report(lua_State* engine, lua_State* plain, const char* what, const char* c
                 return;
             }
             best[which] = timed.seconds < best[which] ? timed.seconds : best[which];
+            system[which] += timed.systemSeconds / RUNS;
             results[which] = timed.result;
         }
     }
@@ -139,9 +158,9 @@ void report(lua_State* engine, lua_State* plain, const char* what, const char* c
     }
     printf("%-16s script run %7.3f s, plain state %7.3f s, ratio %.2f", what, best[0], best[1], best[0] / best[1]);
     if (steps > 0) {
-        printf("   (%.1f ns against %.1f ns each)", best[0] * 1e9 / steps, best[1] * 1e9 / steps);
+        printf(" (%.1f ns against %.1f ns each)", best[0] * 1e9 / steps, best[1] * 1e9 / steps);
     }
-    printf("\n");
+    printf(", in the system %.2f s against %.2f s a run\n", system[0], system[1]);
 }
 
 } // namespace

@@ -1,28 +1,45 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-// The memory of one Lua state. Small blocks are carved out of large chunks, one size
-// class per multiple of the alignment, and a freed small block goes onto its class's
-// list to be handed out again: a script that makes and drops many small values (tables,
-// strings, closures) reuses the same memory instead of having pages released to the
-// system and faulted in again. Blocks carry no header, since the interpreter names a
-// block's size whenever it resizes or frees it. Larger blocks come from the C library,
-// each behind a small header that links it into a list. The chunks and every large
-// block still held are given back when the allocator is destroyed, after its state has
-// closed; until then a small block's memory stays with its class.
+// The memory of one Lua state. Small blocks come from pages of 16 KB, each page holding
+// blocks of one size class (one class per multiple of the alignment), carved out of
+// chunks of 64 pages. A freed block goes back onto its page's list, and a page whose
+// blocks are all free is handed out again for any class, starting from its first block:
+// a script that makes and drops many small values (tables, strings, closures) keeps
+// reusing the same few pages in address order, instead of having the system's pages
+// released and faulted in again or its blocks scattered over the whole heap. Blocks
+// carry no header, since the interpreter names a block's size whenever it resizes or
+// frees it. Larger blocks come from the C library, each behind a small header that links
+// it into a list. The chunks and every large block still held are given back when the
+// allocator is destroyed, after its state has closed; until then the pages stay with it.
 class StateAllocator {
 public:
     // The alignment of every block, and the step between the small blocks' sizes: the C
     // library's own on the targets (16 bytes on 64-bit, 8 on 32-bit).
     static constexpr size_t ALIGNMENT = 2 * sizeof(void*);
-    // The largest block served from the size classes.
+    // The largest block served from the pages.
     static constexpr size_t SMALL_LIMIT = 1024;
-    // The size of the chunks that small blocks are carved from.
-    static constexpr size_t CHUNK_SIZE = 256 * 1024;
+    // The size of a page, and of the boundary pages are aligned to.
+    static constexpr size_t PAGE_SIZE = 16 * 1024;
+    // The pages of a chunk.
+    static constexpr size_t CHUNK_PAGES = 64;
+    // The bytes of a chunk taken from the C library: its pages and the room to align them.
+    static constexpr size_t CHUNK_BYTES = (CHUNK_PAGES + 1) * PAGE_SIZE;
+
+    // Where an allocator takes its chunks and large blocks from: the C library's malloc,
+    // realloc and free, or a test's stand-ins.
+    struct Source {
+        void* (*allocate)(size_t size);
+        void* (*reallocate)(void* block, size_t size);
+        void (*release)(void* block);
+    };
+    // The C library's functions.
+    static const Source C_LIBRARY;
 
     // Makes an allocator that holds no memory yet.
-    StateAllocator();
+    explicit StateAllocator(const Source& source = C_LIBRARY);
     // Gives back every chunk and every large block.
     ~StateAllocator();
     StateAllocator(const StateAllocator&) = delete;
@@ -38,13 +55,31 @@ public:
     // growing it needs memory the C library refuses; shrinking always succeeds.
     void* resize(void* block, size_t oldSize, size_t newSize);
 
-    // Returns the bytes held from the C library: the chunks and the large blocks (not
-    // counting their headers).
+    // Returns the bytes held from the C library: the chunks, and the large blocks at the
+    // sizes asked for (not counting their headers).
     size_t heldBytes() const { return m_heldBytes; }
 
 private:
-    // The start of a chunk, which links the chunks.
+    // A free small block, which links its page's list.
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    // The start of a page.
+    struct Page {
+        // Links the pages with free blocks of one class, or the empty pages.
+        Page* previous;
+        Page* next;
+        // The page's freed blocks, and the first block never handed out.
+        FreeBlock* free;
+        char* untouched;
+        uint32_t used;
+        uint16_t sizeClass;
+        // Where the page is: PAGE_CURRENT, PAGE_PARTIAL, PAGE_FULL or PAGE_EMPTY.
+        uint16_t place;
+    };
+    // The record of a chunk, in the room left after its pages.
     struct Chunk {
+        void* memory;
         Chunk* next;
     };
     // The header in front of a large block, which links the large blocks; as large as the
@@ -53,28 +88,35 @@ private:
         Large* previous;
         Large* next;
     };
-    // A free small block, which links its class's list.
-    struct FreeBlock {
-        FreeBlock* next;
-    };
     static constexpr size_t CLASS_COUNT = SMALL_LIMIT / ALIGNMENT;
 
-    // Returns a block of the class, from its list or carved anew; nullptr when no chunk
-    // can be had.
+    // Returns a block of the class; nullptr when no page can be had.
     void* allocateSmall(size_t sizeClass);
-    // Puts a block onto its class's list.
-    void freeSmall(void* block, size_t sizeClass);
+    // Puts a small block back onto its page.
+    void freeSmall(void* block);
+    // Returns a page for the class with room in it, or nullptr.
+    Page* takePage(size_t sizeClass);
     // Returns a new large block of size bytes, or nullptr.
     void* allocateLarge(size_t size);
-    // Gives a large block of size bytes back to the C library.
-    void freeLarge(void* block, size_t size);
-    // Returns the large block resized, or nullptr with the block untouched.
-    void* resizeLarge(void* block, size_t oldSize, size_t newSize);
+    // Gives a large block of size bytes, on the list, back to the C library.
+    void freeLarge(void* block, size_t size, Large*& list);
+    // Returns the large block, on the list, resized; or nullptr with the block untouched.
+    void* resizeLarge(void* block, size_t oldSize, size_t newSize, Large*& list);
+    // Whether the block of a small size is a large block kept where it was.
+    bool isKeptLarge(void* block) const;
 
-    FreeBlock* m_free[CLASS_COUNT];
-    char* m_carve;
-    char* m_carveEnd;
+    Source m_source;
+    // The page each class hands blocks out from, and its pages with free blocks besides.
+    Page* m_current[CLASS_COUNT];
+    Page* m_partial[CLASS_COUNT];
+    Page* m_empty;
+    // The pages of the newest chunk not yet handed out.
+    char* m_nextPage;
+    char* m_pagesEnd;
     Chunk* m_chunks;
     Large* m_large;
+    // Large blocks shrunk to a small size when no small block could be had: they stay
+    // large, and the small blocks' paths look for them while there are any.
+    Large* m_keptLarge;
     size_t m_heldBytes;
 };

@@ -38,6 +38,23 @@ struct Block {
     size_t size;
 };
 
+// Frees the blocks of a size, every other one first, and forgets them.
+void freeEvenThenOdd(StateAllocator& allocator, std::vector<void*>& blocks, size_t size) {
+    for (size_t first = 0; first < 2; ++first) {
+        for (size_t i = first; i < blocks.size(); i += 2) {
+            allocator.resize(blocks[i], size, 0);
+        }
+    }
+    blocks.clear();
+}
+
+// A source of memory that refuses new chunks while refuseChunks is set.
+bool refuseChunks = false;
+void* allocateUnlessChunk(size_t size) {
+    return refuseChunks && size == StateAllocator::CHUNK_BYTES ? nullptr : malloc(size);
+}
+const StateAllocator::Source REFUSING_CHUNKS = {allocateUnlessChunk, realloc, free};
+
 } // namespace
 
 TEST(StateAllocator, AFreedSmallBlockServesTheNextRequestOfItsClass) {
@@ -47,6 +64,8 @@ TEST(StateAllocator, AFreedSmallBlockServesTheNextRequestOfItsClass) {
     };
     for (const Case& c : cases) {
         StateAllocator allocator;
+        // A neighbour on the same page stays, so that the page is not left empty.
+        void* neighbour = allocator.resize(nullptr, 0, c.freed);
         void* block = allocator.resize(nullptr, 0, c.freed);
         EXPECT_EQ(allocator.resize(block, c.freed, 0), nullptr);
         EXPECT_EQ(allocator.resize(nullptr, 0, c.asked), block) << c.freed << " then " << c.asked;
@@ -54,6 +73,7 @@ TEST(StateAllocator, AFreedSmallBlockServesTheNextRequestOfItsClass) {
         allocator.resize(block, c.asked, 0);
         const size_t other = c.asked + A <= SMALL ? c.asked + A : c.asked - A;
         EXPECT_NE(allocator.resize(nullptr, 0, other), block) << c.asked << " then " << other;
+        EXPECT_NE(neighbour, block);
     }
 }
 
@@ -79,12 +99,52 @@ TEST(StateAllocator, ChurnOfSmallBlocksTakesNoMoreMemoryAfterTheFirstRound) {
         }
         EXPECT_EQ(allocator.heldBytes(), afterFirst) << "round " << round;
     }
-    EXPECT_GT(afterFirst, StateAllocator::CHUNK_SIZE);
+    EXPECT_GT(afterFirst, StateAllocator::CHUNK_BYTES);
+}
+
+TEST(StateAllocator, APageWhoseBlocksAreAllFreeServesAnyClass) {
+    // Blocks of one class filling several chunks, all freed, then as many bytes in
+    // blocks of other classes: they take the same pages.
+    StateAllocator allocator;
+    const size_t sizes[] = {48, 2 * A, SMALL, 7 * A};
+    std::vector<void*> blocks;
+    size_t held = 0;
+    for (size_t size : sizes) {
+        const size_t count = 3 * StateAllocator::CHUNK_BYTES / size;
+        for (size_t i = 0; i < count; ++i) {
+            blocks.push_back(allocator.resize(nullptr, 0, size));
+        }
+        freeEvenThenOdd(allocator, blocks, size);
+        if (held == 0) {
+            held = allocator.heldBytes();
+        }
+        // Within the pages' headers and ends.
+        EXPECT_LE(allocator.heldBytes(), held + StateAllocator::CHUNK_BYTES) << size;
+    }
+}
+
+TEST(StateAllocator, BlocksComeInAddressOrderOnceTheirPageIsEmpty) {
+    // Freed in any order, a whole page's worth of blocks is handed out again one after
+    // the other, as the interpreter walks what it has just made.
+    StateAllocator allocator;
+    const size_t size = 5 * A;
+    const size_t count = StateAllocator::PAGE_SIZE / size / 2;
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < count; ++i) {
+        blocks.push_back(allocator.resize(nullptr, 0, size));
+    }
+    freeEvenThenOdd(allocator, blocks, size);
+    char* previous = static_cast<char*>(allocator.resize(nullptr, 0, size));
+    for (size_t i = 1; i < count; ++i) {
+        char* block = static_cast<char*>(allocator.resize(nullptr, 0, size));
+        EXPECT_EQ(block, previous + size) << i;
+        previous = block;
+    }
 }
 
 TEST(StateAllocator, EveryBlockIsAlignedAndApartFromTheOthers) {
-    // Small and large sizes of every remainder; the small ones alone fill more than two
-    // chunks, so that chunk ends and their left-over tails are handed out too.
+    // Small and large sizes of every remainder; the small ones fill pages of every class,
+    // to their ends.
     StateAllocator allocator;
     std::vector<Block> blocks;
     for (size_t size = 1; size <= 3 * SMALL; ++size) {
@@ -93,7 +153,7 @@ TEST(StateAllocator, EveryBlockIsAlignedAndApartFromTheOthers) {
         EXPECT_TRUE(aligned(blocks.back().at)) << size;
         fill(blocks.back().at, size, static_cast<unsigned>(size));
     }
-    // The tails: every small class taken again after the chunks have changed.
+    // Every small class again, from the pages' ends or new ones.
     for (size_t size = 1; size <= SMALL; size += A) {
         blocks.push_back({allocator.resize(nullptr, 0, size), size});
         EXPECT_TRUE(aligned(blocks.back().at)) << size;
@@ -200,4 +260,64 @@ TEST(StateAllocator, ServesTheInterpreterThroughItsAllocationFunction) {
     EXPECT_EQ(StateAllocator::allocate(&allocator, block, A + 1, 2 * A), block);
     EXPECT_EQ(StateAllocator::allocate(&allocator, block, 2 * A, 0), nullptr);
     EXPECT_EQ(allocator.resize(nullptr, 0, 2 * A), block);
+}
+
+TEST(StateAllocator, ShrinkingSucceedsWhenNoPageCanBeHad) {
+    // A large block shrunk to a small size, with no chunk to be had: it stays a large
+    // block, which its later sizes no longer tell, through every path.
+    refuseChunks = true;
+    {
+        StateAllocator allocator(REFUSING_CHUNKS);
+        void* block = allocator.resize(nullptr, 0, 4000);
+        fill(block, 4000, 3);
+        EXPECT_EQ(allocator.resize(nullptr, 0, 100), nullptr);
+        block = allocator.resize(block, 4000, 100);
+        ASSERT_NE(block, nullptr);
+        block = allocator.resize(block, 100, 60);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(holds(block, 60, 3));
+        refuseChunks = false;
+        // Small blocks on pages again beside it, then it is freed by its small size.
+        void* small = allocator.resize(nullptr, 0, 60);
+        fill(small, 60, 4);
+        allocator.resize(block, 60, 0);
+        EXPECT_TRUE(holds(small, 60, 4));
+        EXPECT_EQ(allocator.heldBytes(), StateAllocator::CHUNK_BYTES);
+        // Another one, grown back past the small sizes.
+        refuseChunks = true;
+        block = allocator.resize(allocator.resize(nullptr, 0, 3000), 3000, SMALL);
+        fill(block, SMALL, 5);
+        block = allocator.resize(block, SMALL, 2 * SMALL);
+        EXPECT_TRUE(holds(block, SMALL, 5));
+        allocator.resize(block, 2 * SMALL, 0);
+        EXPECT_EQ(allocator.heldBytes(), StateAllocator::CHUNK_BYTES);
+    }
+    // A small block shrunk to another class once every page of the one chunk is taken:
+    // it stays where it is, which its page tells.
+    refuseChunks = false;
+    {
+        StateAllocator allocator(REFUSING_CHUNKS);
+        std::vector<void*> blocks = {allocator.resize(nullptr, 0, SMALL)};
+        refuseChunks = true;
+        while (void* block = allocator.resize(nullptr, 0, SMALL)) {
+            blocks.push_back(block);
+        }
+        EXPECT_GT(blocks.size(), StateAllocator::CHUNK_PAGES * 10);
+        void* last = blocks.back();
+        fill(last, SMALL, 6);
+        EXPECT_EQ(allocator.resize(last, SMALL, 20), last);
+        EXPECT_TRUE(holds(last, 20, 6));
+        EXPECT_EQ(allocator.resize(nullptr, 0, 20), nullptr);
+        // Growing back within its class keeps it; the page holds no block of another class.
+        EXPECT_EQ(allocator.resize(last, 20, SMALL), last);
+        EXPECT_EQ(allocator.resize(last, SMALL, 20), last);
+        allocator.resize(last, 20, 0);
+        blocks.pop_back();
+        EXPECT_EQ(allocator.resize(nullptr, 0, 20), nullptr);
+        // Pages left empty serve the other class, with no new chunk.
+        freeEvenThenOdd(allocator, blocks, SMALL);
+        EXPECT_NE(allocator.resize(nullptr, 0, 20), nullptr);
+        EXPECT_EQ(allocator.heldBytes(), StateAllocator::CHUNK_BYTES);
+    }
+    refuseChunks = false;
 }
