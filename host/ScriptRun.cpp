@@ -6,6 +6,7 @@
 #include "Frame.h"
 #include "LuaBoundary.h"
 #include "LuaObject.h"
+#include "StateAllocator.h"
 #include "SysLibrary.h"
 
 #include "bindings/Conversions.h"
@@ -222,57 +223,24 @@ int checkModuleName(lua_State* L) {
 const char* const CHECKED_REQUIRE = "local require, check = ...\n"
                                     "return function(...) check(...) return require(...) end";
 
-// Coroutines resumed inside coroutines: each resume runs on the native stack of the one
-// that made it, and the interpreter sets no limit on how deep they nest. An error that
-// comes up through them gains a position at each level, as wrap's errors do, so the
-// limit is one of levels (the message stays short), checked with the stack that is left.
-// Scripts run on the main thread only, so one count serves every run.
-const int COROUTINE_NESTING_LIMIT = 1000;
-int coroutineNesting = 0;
-
-// Calls the stock resume, or a stock wrap's function, in upvalue 1 with the arguments,
-// as one more level of nesting; an error is raised again with the caller's position in
-// front, as wrap does (stack: the call's results).
-int nestedResume(lua_State* L) {
-    checkScriptStack(L);
-    if (coroutineNesting >= COROUTINE_NESTING_LIMIT) {
-        return luaL_error(L, "C stack overflow");
-    }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    ++coroutineNesting;
-    const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
-    --coroutineNesting;
-    if (status != 0) {
-        if (lua_type(L, -1) == LUA_TSTRING) {
-            luaL_where(L, 1);
-            lua_insert(L, -2);
-            lua_concat(L, 2);
-        }
-        return lua_error(L);
-    }
-    return lua_gettop(L);
+// Reports an error raised outside any protected call, as the interpreter's stock state
+// does; the interpreter then ends the process.
+int reportPanic(lua_State* L) {
+    const char* text = lua_tostring(L, -1);
+    fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", text ? text : "?");
+    fflush(stderr);
+    return 0;
 }
 
-// coroutine.resume: the stock one in upvalue 1, counted.
-int countedResume(lua_State* L) {
-    if (lua_type(L, 1) != LUA_TTHREAD) {
-        return luaL_argerror(L, 1, "coroutine expected");
-    }
-    return nestedResume(L);
-}
-
-// coroutine.wrap: the stock one in upvalue 1, whose function is counted at each call.
-int countedWrap(lua_State* L) {
-    luaL_checktype(L, 1, LUA_TFUNCTION);
-    lua_settop(L, 1);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    if (lua_pcall(L, 1, 1, 0) != 0) {
-        return lua_error(L);
-    }
-    lua_pushcclosure(L, nestedResume, 1);
-    return 1;
+// Closes a run's state, then frees its allocator. Objects that waited for a native call
+// which an error ended are released before the close, any that waited during it after.
+void closeState(lua_State* L) {
+    void* allocator = nullptr;
+    lua_getallocf(L, &allocator);
+    endNativeCalls(L);
+    lua_close(L);
+    endNativeCalls(nullptr);
+    delete static_cast<StateAllocator*>(allocator);
 }
 
 // Registers everything a run's scripts can use, in its fixed order, then sets the
@@ -312,15 +280,6 @@ int prepareState(lua_State* L) {
     lua_pushcfunction(L, checkModuleName);
     lua_call(L, 2, 1);
     lua_setglobal(L, "require");
-
-    lua_getglobal(L, "coroutine");
-    lua_getfield(L, -1, "resume");
-    lua_pushcclosure(L, countedResume, 1);
-    lua_setfield(L, -2, "resume");
-    lua_getfield(L, -1, "wrap");
-    lua_pushcclosure(L, countedWrap, 1);
-    lua_setfield(L, -2, "wrap");
-    lua_pop(L, 1);
     return 0;
 }
 
@@ -337,13 +296,19 @@ lua_State* startRun(Application& application) {
     application.restart = false;
     core::setCurrentDirectory(application.rootDirectory.c_str());
 
-    lua_State* L = luaL_newstate();
+    // The interpreter's own allocator gives freed segments back to the system and maps
+    // them again as a script allocates, which costs page faults in scripts that make
+    // many short-lived values; this one keeps them for the state's next blocks.
+    StateAllocator* allocator = new StateAllocator;
+    lua_State* L = lua_newstate(StateAllocator::allocate, allocator);
     if (!L) {
+        delete allocator;
         throw core::Exception("Could not create a Lua state");
     }
+    lua_atpanic(L, reportPanic);
     if (lua_cpcall(L, prepareState, &application) != 0) {
         const core::String text = luaErrorText(L, -1);
-        lua_close(L);
+        closeState(L);
         throw core::Exception("%s", text.c_str());
     }
     // The handler is fixed for the whole run: scripts that replace debug.traceback
@@ -378,9 +343,7 @@ void endRun(lua_State* L) {
     // program; the quit message its window posts is of no use to the next run either.
     theMainFrame = nullptr;
     // Every script object is released while the engine still exists, then the engine goes.
-    endNativeCalls(L);
-    lua_close(L);
-    endNativeCalls(nullptr);
+    closeState(L);
     core::discardQuitMessages();
     delete theEngineSystems;
     // The blocks of this run were named by its strings; the next run starts afresh.

@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 source scripts/common.sh
 setup_windows_build
-benchmarks=(archive_bench scene_bench reader_bench particle_bench animation_bench transform_bench shader_compile_bench text_bench binding_bench window_bench frame_bench)
+benchmarks=(archive_bench scene_bench reader_bench particle_bench animation_bench transform_bench shader_compile_bench text_bench binding_bench window_bench interpreter_bench frame_bench)
 # The desktop keeper too: see start_wine.
 cmake --build "$build" -j "$jobs" --target "${benchmarks[@]}" desktop-keeper
 start_display

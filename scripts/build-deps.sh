@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine's third-party libraries as static libraries for Windows from
-# Debian's bookworm source packages, into a cache outside the checkout; and the HLSL
-# compiler, with our patches, as a DLL from the Wine 10 source package of trixie.
+# Debian's bookworm source packages (the interpreter with our patches), into a cache
+# outside the checkout; and the HLSL compiler, with our patches, as a DLL from the Wine
+# 10 source package of trixie.
 #
 #   scripts/build-deps.sh [x86_64|i686]
 #
@@ -106,6 +107,16 @@ fetch_wine() {
   echo "[deps]   wine 10.0 (libs/vkd3d)" >&2
 }
 
+# Applies our patches in folder $1, in name order, to the source tree $2.
+apply_patches() {
+  local patch
+  for patch in "$1"/*.patch; do
+    [ -f "$patch" ] || continue
+    patch -d "$2" -p1 --batch --no-backup-if-mismatch <"$patch" >>"$log" 2>&1 \
+      || fail "applying $(basename "$patch")"
+  done
+}
+
 cmake_build() {
   local name=$1 source=$2
   shift 2
@@ -127,6 +138,7 @@ cmake_build() {
 
 progress "luajit"
 fetch luajit
+apply_patches "$here/deps/luajit/patches" "$src_dir"
 if [ "$arch" = x86_64 ]; then
   host_cc=gcc
 else
@@ -170,11 +182,7 @@ cmake_build freeimage "$here/deps/freeimage" -DFREEIMAGE_SOURCE_DIR="$src_dir" \
 
 progress "vkd3d-shader (HLSL compiler DLL)"
 fetch_wine
-for patch in "$here"/deps/vkd3d/patches/*.patch; do
-  [ -f "$patch" ] || continue
-  patch -d "$work/wine/libs/vkd3d" -p1 --batch --no-backup-if-mismatch <"$patch" >>"$log" 2>&1 \
-    || fail "applying $(basename "$patch")"
-done
+apply_patches "$here/deps/vkd3d/patches" "$work/wine/libs/vkd3d"
 cmake_build vkd3d "$here/deps/vkd3d" -DVKD3D_SOURCE_DIR="$work/wine/libs/vkd3d" \
   -DWINE_INCLUDE_DIR="$work/wine/include"
 [ -f "$prefix/bin/libvkd3d-shader-1.dll" ] || fail "libvkd3d-shader-1.dll was not installed"

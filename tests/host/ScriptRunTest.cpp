@@ -2,6 +2,7 @@
 #include "host/ArchiveKey.h"
 #include "host/FatalError.h"
 #include "host/ScriptRun.h"
+#include "host/StateAllocator.h"
 #include "support/ArchiveWriter.h"
 #include "support/LuaTestState.h"
 #include "support/MemoryFileSystem.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -336,6 +338,73 @@ TEST(ScriptRun, DeepReentryEndsInAnErrorThatPcallCatches) {
     const std::string message = lua_tostring(run.L, -1);
     EXPECT_THAT(message, testing::StartsWith("C stack overflow\nstack traceback:\n"));
     lua_settop(run.L, 0);
+}
+
+TEST(ScriptRun, AStateAllocatesFromAnAllocatorThatKeepsWhatItsScriptsFree) {
+    testing_support::ScriptRunState run;
+    void* data = nullptr;
+    ASSERT_EQ(lua_getallocf(run.L, &data), &StateAllocator::allocate);
+    const StateAllocator& allocator = *static_cast<const StateAllocator*>(data);
+    // Many short-lived tables, collected as the script goes: the second time round they
+    // take no more memory from the system than the first (within a chunk or two, as the
+    // collector's steps fall differently).
+    const char* const churn = "for _ = 1, 20 do local t = {} for i = 1, 10000 do t[i] = {i, i} end end\n"
+                              "collectgarbage()";
+    ASSERT_EQ(run.run(churn), "ok");
+    const size_t held = allocator.heldBytes();
+    ASSERT_EQ(run.run(churn), "ok");
+    EXPECT_LE(allocator.heldBytes(), held + 2 * StateAllocator::CHUNK_BYTES);
+}
+
+namespace {
+
+// A StateAllocator that also records the size of every block it hands out, and counts
+// the calls that name a block by another size.
+struct SizeCheckingAllocator {
+    StateAllocator blocks;
+    std::map<void*, size_t> sizes;
+    int wrongSizes = 0;
+
+    static void* allocate(void* data, void* block, size_t oldSize, size_t newSize) {
+        SizeCheckingAllocator& self = *static_cast<SizeCheckingAllocator*>(data);
+        if (block) {
+            const auto found = self.sizes.find(block);
+            self.wrongSizes += found == self.sizes.end() || found->second != oldSize;
+            self.sizes.erase(block);
+        }
+        void* result = self.blocks.resize(block, oldSize, newSize);
+        if (result) {
+            self.sizes[result] = newSize;
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+TEST(ScriptRun, TheInterpreterNamesEveryBlockByTheSizeItAskedFor) {
+    // What the allocator's blocks without headers rest on, through the interpreter's
+    // kinds of memory: tables of both parts growing and shrinking, strings, buffers,
+    // closures, coroutines and their stacks, foreign data, compiled traces.
+    SizeCheckingAllocator allocator;
+    lua_State* L = lua_newstate(SizeCheckingAllocator::allocate, &allocator);
+    luaL_openlibs(L);
+    const char* const code =
+        "local ffi = require('ffi')\n"
+        "local t = {}\n"
+        "for i = 1, 50000 do t[i] = {i, tostring(i), ffi.new('double[?]', i % 40 + 1), x = i} end\n"
+        "for i = 1, 50000, 2 do t[i] = nil end collectgarbage()\n"
+        "local h = {} for i = 1, 50000 do h['k' .. i] = i end for k in pairs(h) do h[k] = nil end h.a = 1\n"
+        "local parts = {} for i = 1, 2000 do parts[i] = ('y'):rep(i) end local all = table.concat(parts)\n"
+        "local buffer = require('string.buffer').new() for i = 1, 20000 do buffer:put(i) end buffer:reset()\n"
+        "for i = 1, 500 do coroutine.wrap(function(...) local function f(n) return n > 0 and f(n - 1) or "
+        "coroutine.yield() end f(i) end)() end\n"
+        "local function deep(n) if n == 0 then return 0 end return 1 + deep(n - 1) end deep(20000)\n"
+        "t, h, parts, all = nil collectgarbage()";
+    ASSERT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1);
+    lua_close(L);
+    EXPECT_EQ(allocator.wrongSizes, 0);
+    EXPECT_TRUE(allocator.sizes.empty()) << allocator.sizes.size() << " blocks left";
 }
 
 TEST(FatalError, MessageNamesTheLogAndTheSupportAddress) {

@@ -283,6 +283,12 @@ local cases = {
     { "vec in coroutines", function()
         vec = function() return coroutine.wrap(function() return CAM:getPosition() end)() end
         CAM:getPosition() end },
+    -- Coroutines nested without end, as deep as the executable's stack holds, through
+    -- the interpreter's resume by any route (a replacement's upvalue, if there were one).
+    { "coroutines", function()
+        local resume = select(2, debug.getupvalue(coroutine.resume, 1)) or coroutine.resume
+        local function nest() assert(resume(coroutine.create(nest))) end
+        nest() end },
     { "table.sort", function()
         local function less(a, b) table.sort({ 2, 1 }, less) return a < b end
         table.sort({ 2, 1 }, less) end },
@@ -976,7 +982,7 @@ sys.exit()
 EOF
     run_expecting_lines "went on: camera at 0 0 0"
     for name in vec mat.create dofile print require getter setter "matrix fields" "frame options" \
-                "dialog options" "frame size" "vec in coroutines" table.sort string.gsub string.format load \
+                "dialog options" "frame size" "vec in coroutines" coroutines table.sort string.gsub string.format load \
                 package.preload; do
       expect_in "$work/out.txt" "$name: stack overflow"
     done
