@@ -857,6 +857,67 @@ for x, y in [(88, 6), (88, 58), (8, 32), (24, 32), (72, 32)]:
 PY
     done
     ;;
+  thread-stacks)
+    # A game clearing frames on Direct3D 9, with music streamed and a sample played
+    # through XAudio2, so that the threads of the system, the drivers and the engine run:
+    # only the thread that runs the scripts has the deep stack, on a fiber of its own;
+    # every other thread has at most the small reserve of the executable's header, the
+    # default of every thread started without a size.
+    cp -r "$source/shaders" "$work/src/"
+    mkdir -p "$work/src/sounds"
+    (cd "$work/src/sounds" && "$wine_run" "$build/bin/write-tone.exe" bang.wav 880 0.3 1 0.5 &&
+      "$wine_run" "$build/bin/write-tone.exe" music.ogg 330 0.5 2 0.4) >/dev/null 2>&1 ||
+      fail "writing the sound files failed"
+    cat >"$work/src/init.lua" <<'EOF'
+function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
+mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
+frame = Frame.create({ title = "thread stacks", x = 0, y = 0, width = 96, height = 64, borderless = true }) -- global: a collected main frame ends the run
+assert(EngineSystems.create({ width = 96, height = 64, audioEngine = "xaudio2" }))
+local renderer, audio = Renderer.active(), AudioEngine.active()
+local world, listener = AudioWorld.create(), AudioListener.create()
+local music, effects = SoundSource.create(world), SoundSource.create(world)
+music:playStream("sounds/music.ogg")
+effects:play(Sample.load("sounds/bang.wav"), false)
+local frames = 0
+sys.displayFunc(function()
+    frames = frames + 1
+    renderer:beginRender()
+    renderer:endRender()
+    audio:beginFrame()
+    audio:render(world, listener)
+    audio:endFrame()
+    if frames == 10 then
+        print("playing")
+    elseif frames > 10 and io.open("probed") then
+        sys.exit()
+    end
+end)
+EOF
+    pack
+    start_program
+    wait_for_output "playing"
+    "$wine_run" "$build/bin/thread-stacks.exe" zorva.exe >"$work/stacks.txt" 2>&1 </dev/null ||
+      fail "the threads could not be read: $(cat "$work/stacks.txt")"
+    touch "$work/run/probed"
+    wait_for_exit "the program did not end"
+    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+    python3 - "$work/stacks.txt" <<'PY' || fail "the stacks are not as they should be"
+import re, sys
+text = open(sys.argv[1]).read()
+def wrong(why):
+    sys.exit("%s:\n%s" % (why, text))
+header = re.search(r"header reserve (\d+) KB", text)
+threads = [(int(kb), bool(fiber)) for kb, fiber in re.findall(r"^thread \S+: reserve (\d+) KB(, on a fiber)?$", text, re.M)]
+if not header or int(header.group(1)) != 1024:
+    wrong("the header does not reserve 1024 KB")
+if len(threads) < 4:
+    wrong("fewer threads than the scripts', Direct3D 9's and the sound's")
+if [kb for kb, fiber in threads if fiber] != [65536]:
+    wrong("not one thread on a fiber with 65536 KB")
+if any(kb > 1024 for kb, fiber in threads if not fiber):
+    wrong("a thread other than the scripts' reserves more than 1024 KB")
+PY
+    ;;
   engine-motion)
     # Particles, animation, physics and sound through the engine classes, and the core
     # runtime's files, streams, images, dates, watcher, profiler and random numbers, in
