@@ -11,9 +11,11 @@ source=$3
 key=$4
 wine_run=$build/wine-run
 exe=$build/bin/zorva.exe
-# The cases that draw frames run the test build with the recording renderer.
+# The cases that draw frames run the test build with the recording renderer; the deep
+# trees run with a small stack for the scripts.
 case "$scenario" in
   engine-frames | engine-drawing | engine-motion) exe=$build/bin/zorva-recording.exe ;;
+  deep-hierarchy) exe=$build/bin/zorva-small-stack.exe ;;
 esac
 home=$(sed -n "s/^export HOME='\(.*\)'$/\1/p" "$wine_run")
 work=$(mktemp -d)
@@ -778,7 +780,11 @@ PY
     # after a restart, OpenGL: the bottom's world position and a turn toward a point,
     # a frame of a lit box seen by a camera at the bottom, the removal of the chain from
     # its top and the disposal of a scene that holds one. Every link is one unit along
-    # its parent's x axis and the one halfway down turns a quarter about y.
+    # its parent's x axis and the one halfway down turns a quarter about y. The program
+    # gives the scripts a stack of 2 MB: a walk down the chain that took even 32 bytes a
+    # level would need 3 MB of it (the shipped program's 64 MB would hold a recursion
+    # of 160 bytes a level through 400,000 levels). A walk that overflows the stack
+    # ends the process, or leaves it hanging, without its lines.
     cp -r "$source/shaders" "$work/src/"
     cat >"$work/src/init.lua" <<'EOF'
 function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
