@@ -10,7 +10,8 @@
 //   thread 0x38: reserve 1024 KB
 //
 // NAME is the executable's file name (any case); the first process of that name is read.
-// Exits with 1 when there is none or its memory cannot be read.
+// A thread that ends while the list is read is said to have ended. Exits with 1 when no
+// process runs NAME or a running thread's block cannot be read.
 #include "core/src/System.h"
 
 #include <windows.h>
@@ -69,26 +70,51 @@ ULONGLONG headerReserve(HANDLE process, DWORD id) {
     return nt.OptionalHeader.SizeOfStackReserve;
 }
 
-// Prints the thread's line; returns whether its information block could be read.
-bool printThread(HANDLE process, DWORD id) {
-    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
+// Reads the thread's stack bounds and fiber from its information block; returns false
+// while the block cannot be read.
+bool readThread(HANDLE process, HANDLE thread, ULONG_PTR& low, ULONG_PTR& high, ULONG_PTR& fiber) {
     ThreadInformation information = {};
-    const bool queried = thread && NtQueryInformationThread(thread, static_cast<THREADINFOCLASS>(0), &information,
-                                                            sizeof information, nullptr) == 0;
-    if (thread) {
-        CloseHandle(thread);
+    if (NtQueryInformationThread(thread, static_cast<THREADINFOCLASS>(0), &information, sizeof information,
+                                 nullptr) != 0) {
+        return false;
     }
     const char* block = static_cast<const char*>(information.block);
     NT_TIB tib;
-    ULONG_PTR low = 0;
-    if (!queried || !readFrom(process, block, &tib, sizeof tib) ||
+    if (!block || !readFrom(process, block, &tib, sizeof tib) ||
         !readFrom(process, block + core::STACK_RESERVE_LOW_OFFSET, &low, sizeof low)) {
-        printf("thread 0x%lx: its information block cannot be read\n", static_cast<unsigned long>(id));
         return false;
     }
+    high = reinterpret_cast<ULONG_PTR>(tib.StackBase);
+    fiber = reinterpret_cast<ULONG_PTR>(tib.FiberData);
+    return low != 0 && high > low;
+}
+
+// Prints the thread's line; returns false when a thread that runs on could not be read.
+bool printThread(HANDLE process, DWORD id) {
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
+    if (!thread) {
+        printf("thread 0x%lx: ended before it was read\n", static_cast<unsigned long>(id));
+        return true;
+    }
+    // A thread that is starting has no information block yet, or no stack in it.
+    ULONG_PTR low = 0, high = 0, fiber = 0;
+    bool read = false;
+    DWORD status = STILL_ACTIVE;
+    for (int tries = 0; !read && status == STILL_ACTIVE && tries < 50; ++tries) {
+        read = readThread(process, thread, low, high, fiber);
+        if (!read) {
+            Sleep(20);
+            GetExitCodeThread(thread, &status);
+        }
+    }
+    CloseHandle(thread);
+    if (!read) {
+        printf(status == STILL_ACTIVE ? "thread 0x%lx: its information block cannot be read\n"
+                                      : "thread 0x%lx: ended before it was read\n",
+               static_cast<unsigned long>(id));
+        return status != STILL_ACTIVE;
+    }
     // A thread that runs no fiber holds nothing there, or the block's version (0x1E00).
-    const ULONG_PTR fiber = reinterpret_cast<ULONG_PTR>(tib.FiberData);
-    const ULONG_PTR high = reinterpret_cast<ULONG_PTR>(tib.StackBase);
     printf("thread 0x%lx: reserve %lu KB%s\n", static_cast<unsigned long>(id),
            static_cast<unsigned long>((high - low) / 1024), fiber != 0 && fiber != 0x1E00 ? ", on a fiber" : "");
     return true;
