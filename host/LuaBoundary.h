@@ -47,16 +47,17 @@ template <typename F> void catchAndRaise(lua_State* L, F&& f) {
 }
 
 // Script code that calls native code that calls script code again nests native frames
-// on the thread's stack, which the interpreter does not count (it limits only its own
-// stack of values). So every native function that runs script code (calls a function,
-// or reads or writes a script's table, whose metamethods are script code) first checks
-// the thread's stack, and refuses while less than a quarter of it is left: room for the
-// deepest work of one native call (engine code, the system's window and dialog code),
-// the message handler's traceback where the error is raised, and the interpreter's own
-// library functions that run script code (table.sort, string.gsub, require), which
-// stop only at the interpreter's limit.
+// on the stack it runs on (in the executable, the scripts' fiber's), which the
+// interpreter does not count (it limits only its own stack of values). So every native
+// function that runs script code (calls a function, or reads or writes a script's
+// table, whose metamethods are script code) first checks that stack, as the thread's
+// information block gives it, and refuses while less than a quarter of it is left:
+// room for the deepest work of one native call (engine code, the system's window and
+// dialog code), the message handler's traceback where the error is raised, and the
+// interpreter's own library functions that run script code (table.sort, string.gsub,
+// require), which stop only at the interpreter's limit.
 
-// Raises the Lua error "C stack overflow" when less than a quarter of the thread's stack
+// Raises the Lua error "C stack overflow" when less than a quarter of the running stack
 // is left (stack: raises, or unchanged). Called before the first step of a native
 // function that can run script code; the steps after it need no check of their own.
 void checkScriptStack(lua_State* L);

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <exception>
 
 namespace core {
 
@@ -48,24 +49,29 @@ void getDesktopSize(int& width, int& height) {
     height = GetSystemMetrics(SM_CYSCREEN);
 }
 
-StackSpace getStackSpace() {
-    // The two fields of the thread's information block that GetCurrentThreadStackLimits
-    // returns: the stack's top, and the low end of its reserve (at the same place in
-    // every version of the system). Read directly, they cost a few loads where the call
-    // into the system's library cost about 20 ns in a loop of script calls, and the
-    // check runs on every call from native code into a script.
-#if defined(_WIN64)
-    const size_t RESERVE_LOW_OFFSET = 0x1478;
-#else
-    const size_t RESERVE_LOW_OFFSET = 0xE0C;
-#endif
+namespace {
+
+// Returns the calling thread's information block.
+const char* threadBlock() {
 #pragma GCC diagnostic push
 // GCC takes the segment-relative read inside NtCurrentTeb for one out of bounds.
 #pragma GCC diagnostic ignored "-Warray-bounds"
-    const char* block = reinterpret_cast<const char*>(NtCurrentTeb());
+    return reinterpret_cast<const char*>(NtCurrentTeb());
 #pragma GCC diagnostic pop
+}
+
+} // namespace
+
+StackSpace getStackSpace() {
+    // The two fields of the thread's information block that GetCurrentThreadStackLimits
+    // returns: the stack's top, and the low end of its reserve (at the same place in
+    // every version of the system; a switch of fibers sets them to the new fiber's
+    // stack). Read directly, they cost a few loads where the call into the system's
+    // library cost about 20 ns in a loop of script calls, and the check runs on every
+    // call from native code into a script.
+    const char* block = threadBlock();
     ULONG_PTR low;
-    memcpy(&low, block + RESERVE_LOW_OFFSET, sizeof low);
+    memcpy(&low, block + STACK_RESERVE_LOW_OFFSET, sizeof low);
     const ULONG_PTR high = reinterpret_cast<ULONG_PTR>(reinterpret_cast<const NT_TIB*>(block)->StackBase);
     // A local of this frame stands for the caller's position: the stack grows down.
     const ULONG_PTR here = reinterpret_cast<ULONG_PTR>(&low);
@@ -73,6 +79,64 @@ StackSpace getStackSpace() {
     space.size = static_cast<size_t>(high - low);
     space.left = here > low ? static_cast<size_t>(here - low) : 0;
     return space;
+}
+
+namespace {
+
+struct FiberRun {
+    void (*work)(void*);
+    void* context;
+    void* caller;
+    std::exception_ptr failure;
+};
+
+void WINAPI fiberEntry(void* parameter) {
+    FiberRun& run = *static_cast<FiberRun*>(parameter);
+    // An exception may not leave a fiber's first frame: nothing below it unwinds.
+    try {
+        run.work(run.context);
+    } catch (...) {
+        run.failure = std::current_exception();
+    }
+    // Returning from a fiber's first function would end the thread.
+    SwitchToFiber(run.caller);
+}
+
+} // namespace
+
+bool runOnFiber(size_t reserve, void (*work)(void*), void* context) {
+    FiberRun run;
+    run.work = work;
+    run.context = context;
+    // A thread that already runs fibers (a caller of its own made it one) stays one.
+    run.caller = ConvertThreadToFiber(nullptr);
+    const bool converted = run.caller != nullptr;
+    if (!converted) {
+        if (GetLastError() != ERROR_ALREADY_FIBER) {
+            return false;
+        }
+        run.caller = reinterpret_cast<const NT_TIB*>(threadBlock())->FiberData;
+    }
+    // The commit is the system's default: the rest of the reserve is committed as the
+    // stack grows into it.
+    void* fiber = CreateFiberEx(0, reserve, 0, fiberEntry, &run);
+    if (!fiber) {
+        const DWORD error = GetLastError();
+        if (converted) {
+            ConvertFiberToThread();
+        }
+        SetLastError(error);
+        return false;
+    }
+    SwitchToFiber(fiber);
+    DeleteFiber(fiber);
+    if (converted) {
+        ConvertFiberToThread();
+    }
+    if (run.failure) {
+        std::rethrow_exception(run.failure);
+    }
+    return true;
 }
 
 namespace {

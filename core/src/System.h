@@ -43,13 +43,32 @@ struct StackSpace {
     size_t size;
     size_t left;
 };
-// Returns the calling thread's stack reserve and the bytes of it left below the caller.
+// Returns the calling thread's stack reserve and the bytes of it left below the caller:
+// the stack of the fiber that runs, when the thread runs fibers.
 StackSpace getStackSpace();
+// Where a thread's information block holds the low end of its stack reserve (the high
+// end is the block's StackBase): the two bounds that getStackSpace reads.
+#if defined(_WIN64)
+const size_t STACK_RESERVE_LOW_OFFSET = 0x1478;
+#else
+const size_t STACK_RESERVE_LOW_OFFSET = 0xE0C;
+#endif
 // The stack reserve of the worker threads the engine starts, given with the flag that
-// makes a size a reservation: the executable reserves a deep stack in its header for the
-// main thread, where scripts run, and every thread started without a size of its own
-// would reserve as much address space.
+// makes a size a reservation, so that it does not depend on the executable's header.
 const unsigned WORKER_STACK_RESERVE = 1u << 20;
+
+// Runs work(context) on a new fiber of the calling thread with a stack of `reserve`
+// bytes reserved (committed as it is used), and returns when work has returned; the
+// thread stays the same (its windows, its COM apartment, its thread-local data), only
+// the stack changes, and the thread's information block gives the fiber's bounds
+// meanwhile. What work throws is thrown again here, on the caller's stack. Returns
+// false, with nothing run and the system's error code left for GetLastError, when the
+// fiber cannot be made (no address space left for the reserve).
+bool runOnFiber(size_t reserve, void (*work)(void*), void* context);
+// Runs f() on a new fiber as above.
+template <typename F> bool runOnFiber(size_t reserve, F& f) {
+    return runOnFiber(reserve, [](void* context) { (*static_cast<F*>(context))(); }, &f);
+}
 
 // Returns the user's documents folder; throws Exception "Could not get path for user documents folder".
 String getDocumentsFolder();

@@ -84,3 +84,89 @@ TEST(System, GuidsAreNewAndInTheStandardForm) {
     }
     EXPECT_EQ(seen.size(), 20u);
 }
+
+namespace {
+
+// Takes about `bytes` of stack in frames of 4 KB, each written so that it is used.
+size_t useStack(size_t bytes) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(bytes);
+    frame[sizeof frame - 1] = frame[0];
+    return bytes <= sizeof frame ? frame[0] & 1 : useStack(bytes - sizeof frame) + (frame[sizeof frame - 1] & 1);
+}
+
+} // namespace
+
+TEST(System, WorkOnAFiberRunsOnItsStackOnTheSameThread) {
+    const core::StackSpace outside = core::getStackSpace();
+    const DWORD thread = GetCurrentThreadId();
+    struct Case { size_t reserve; size_t use; };
+    // Reserves beyond this test's own stack, used well past it.
+    const Case cases[] = {{4u << 20, 3u << 20}, {16u << 20, 12u << 20}};
+    for (const Case& c : cases) {
+        core::StackSpace inside = {};
+        core::StackSpace deeper = {};
+        DWORD fiberThread = 0;
+        auto work = [&] {
+            fiberThread = GetCurrentThreadId();
+            inside = core::getStackSpace();
+            useStack(c.use);
+            // A frame deeper down sees less left of the same stack.
+            auto below = [&] {
+                volatile char pad[64 << 10];
+                pad[0] = 0;
+                deeper = core::getStackSpace();
+                pad[sizeof pad - 1] = pad[0];
+            };
+            below();
+        };
+        ASSERT_TRUE(core::runOnFiber(c.reserve, work)) << c.reserve;
+        EXPECT_EQ(fiberThread, thread);
+        EXPECT_EQ(inside.size, c.reserve);
+        EXPECT_LT(inside.left, c.reserve);
+        EXPECT_GT(inside.left, c.reserve - (64u << 10));
+        EXPECT_EQ(deeper.size, c.reserve);
+        EXPECT_LT(deeper.left, inside.left - (32u << 10));
+        // Back on the thread's own stack, its own bounds again.
+        const core::StackSpace after = core::getStackSpace();
+        EXPECT_EQ(after.size, outside.size);
+        EXPECT_LT(after.left, outside.size);
+    }
+}
+
+TEST(System, FibersNestAndPassOnWhatTheirWorkThrows) {
+    size_t innerSize = 0;
+    size_t outerAfterInner = 0;
+    auto inner = [&] { innerSize = core::getStackSpace().size; };
+    auto outer = [&] {
+        // The thread already runs fibers here.
+        EXPECT_TRUE(core::runOnFiber(2u << 20, inner));
+        outerAfterInner = core::getStackSpace().size;
+        throw core::Exception("thrown on the fiber after %d", 1);
+    };
+    try {
+        core::runOnFiber(8u << 20, outer);
+        FAIL() << "nothing thrown";
+    } catch (const core::Exception&) {
+        EXPECT_STREQ(core::Exception::getMessage(), "thrown on the fiber after 1");
+    }
+    EXPECT_EQ(innerSize, 2u << 20);
+    EXPECT_EQ(outerAfterInner, 8u << 20);
+    // The thread is itself again, and can run fibers again.
+    EXPECT_FALSE(IsThreadAFiber());
+    size_t again = 0;
+    auto work = [&] { again = core::getStackSpace().size; };
+    EXPECT_TRUE(core::runOnFiber(1u << 20, work));
+    EXPECT_EQ(again, 1u << 20);
+}
+
+TEST(System, AFiberWithoutRoomForItsStackRunsNothing) {
+    bool ran = false;
+    auto work = [&] { ran = true; };
+    // More than the address space of the process can hold.
+    EXPECT_FALSE(core::runOnFiber(~static_cast<size_t>(0) / 2, work));
+    EXPECT_FALSE(ran);
+    EXPECT_NE(GetLastError(), 0u);
+    EXPECT_TRUE(core::runOnFiber(1u << 20, work));
+    EXPECT_TRUE(ran);
+}

@@ -407,6 +407,39 @@ TEST(ScriptRun, TheInterpreterNamesEveryBlockByTheSizeItAskedFor) {
     EXPECT_TRUE(allocator.sizes.empty()) << allocator.sizes.size() << " blocks left";
 }
 
+TEST(ScriptRun, DeepReentryOnAFiberStopsAtAQuarterOfTheFibersStack) {
+    // The executable runs the scripts on a fiber with a stack of its own: the host's
+    // limit must follow that stack, the deeper the bigger it is, and still come before
+    // it runs out.
+    testing_support::ScriptRunState run;
+    ASSERT_EQ(run.run("CAM = Camera.create(1, 0.75, 0.1, 100)\n"
+                      "local realVec = vec\n"
+                      "function deep()\n"
+                      "  local depth = 0\n"
+                      "  vec = function() depth = depth + 1 return CAM:getPosition() end\n"
+                      "  local ok, message = pcall(CAM.getPosition, CAM)\n"
+                      "  vec = realVec\n"
+                      "  return (ok and 'returned' or message) .. ' at ' .. depth\n"
+                      "end"),
+              "ok");
+    const size_t reserves[] = {4u << 20, 16u << 20};
+    int depths[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        std::string result;
+        auto work = [&] { result = run.eval("deep()"); };
+        ASSERT_TRUE(core::runOnFiber(reserves[i], work));
+        const size_t at = result.rfind(" at ");
+        ASSERT_NE(at, std::string::npos) << result;
+        EXPECT_THAT(result.substr(0, at), testing::EndsWith("C stack overflow")) << reserves[i];
+        depths[i] = std::stoi(result.substr(at + 4));
+    }
+    // A quarter left of four times the stack: four times the depth, less what the test
+    // itself takes below the script.
+    EXPECT_GT(depths[0], 100);
+    EXPECT_GT(depths[1], 3 * depths[0]);
+    EXPECT_LT(depths[1], 5 * depths[0]);
+}
+
 TEST(FatalError, MessageNamesTheLogAndTheSupportAddress) {
     EXPECT_STREQ(fatalMessage("oops", "").c_str(), "oops");
     const core::String message = fatalMessage("oops", "C:/log/error.log");

@@ -11,9 +11,11 @@ source=$3
 key=$4
 wine_run=$build/wine-run
 exe=$build/bin/zorva.exe
-# The cases that draw frames run the test build with the recording renderer.
+# The cases that draw frames run the test build with the recording renderer; the deep
+# trees run with a small stack for the scripts.
 case "$scenario" in
   engine-frames | engine-drawing | engine-motion) exe=$build/bin/zorva-recording.exe ;;
+  deep-hierarchy) exe=$build/bin/zorva-small-stack.exe ;;
 esac
 home=$(sed -n "s/^export HOME='\(.*\)'$/\1/p" "$wine_run")
 work=$(mktemp -d)
@@ -802,7 +804,11 @@ PY
     # after a restart, OpenGL: the bottom's world position and a turn toward a point,
     # a frame of a lit box seen by a camera at the bottom, the removal of the chain from
     # its top and the disposal of a scene that holds one. Every link is one unit along
-    # its parent's x axis and the one halfway down turns a quarter about y.
+    # its parent's x axis and the one halfway down turns a quarter about y. The program
+    # gives the scripts a stack of 2 MB: a walk down the chain that took even 32 bytes a
+    # level would need 3 MB of it (the shipped program's 64 MB would hold a recursion
+    # of 160 bytes a level through 400,000 levels). A walk that overflows the stack
+    # ends the process, or leaves it hanging, without its lines.
     cp -r "$source/shaders" "$work/src/"
     cat >"$work/src/init.lua" <<'EOF'
 function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
@@ -880,6 +886,67 @@ for x, y in [(88, 6), (88, 58), (8, 32), (24, 32), (72, 32)]:
         sys.exit("pixel %d,%d is %s, not the background" % (x, y, (r, g, b)))
 PY
     done
+    ;;
+  thread-stacks)
+    # A game clearing frames on Direct3D 9, with music streamed and a sample played
+    # through XAudio2, so that the threads of the system, the drivers and the engine run:
+    # only the thread that runs the scripts has the deep stack, on a fiber of its own;
+    # every other thread has at most the small reserve of the executable's header, the
+    # default of every thread started without a size.
+    cp -r "$source/shaders" "$work/src/"
+    mkdir -p "$work/src/sounds"
+    (cd "$work/src/sounds" && "$wine_run" "$build/bin/write-tone.exe" bang.wav 880 0.3 1 0.5 &&
+      "$wine_run" "$build/bin/write-tone.exe" music.ogg 330 0.5 2 0.4) >/dev/null 2>&1 ||
+      fail "writing the sound files failed"
+    cat >"$work/src/init.lua" <<'EOF'
+function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
+mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
+frame = Frame.create({ title = "thread stacks", x = 0, y = 0, width = 96, height = 64, borderless = true }) -- global: a collected main frame ends the run
+assert(EngineSystems.create({ width = 96, height = 64, audioEngine = "xaudio2" }))
+local renderer, audio = Renderer.active(), AudioEngine.active()
+local world, listener = AudioWorld.create(), AudioListener.create()
+local music, effects = SoundSource.create(world), SoundSource.create(world)
+music:playStream("sounds/music.ogg")
+effects:play(Sample.load("sounds/bang.wav"), false)
+local frames = 0
+sys.displayFunc(function()
+    frames = frames + 1
+    renderer:beginRender()
+    renderer:endRender()
+    audio:beginFrame()
+    audio:render(world, listener)
+    audio:endFrame()
+    if frames == 10 then
+        print("playing")
+    elseif frames > 10 and io.open("probed") then
+        sys.exit()
+    end
+end)
+EOF
+    pack
+    start_program
+    wait_for_output "playing"
+    "$wine_run" "$build/bin/thread-stacks.exe" zorva.exe >"$work/stacks.txt" 2>&1 </dev/null ||
+      fail "the threads could not be read: $(cat "$work/stacks.txt")"
+    touch "$work/run/probed"
+    wait_for_exit "the program did not end"
+    [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
+    python3 - "$work/stacks.txt" <<'PY' || fail "the stacks are not as they should be"
+import re, sys
+text = open(sys.argv[1]).read()
+def wrong(why):
+    sys.exit("%s:\n%s" % (why, text))
+header = re.search(r"header reserve (\d+) KB", text)
+threads = [(int(kb), bool(fiber)) for kb, fiber in re.findall(r"^thread \S+: reserve (\d+) KB(, on a fiber)?$", text, re.M)]
+if not header or int(header.group(1)) != 1024:
+    wrong("the header does not reserve 1024 KB")
+if len(threads) < 4:
+    wrong("fewer threads than the scripts', Direct3D 9's and the sound's")
+if [kb for kb, fiber in threads if fiber] != [65536]:
+    wrong("not one thread on a fiber with 65536 KB")
+if any(kb > 1024 for kb, fiber in threads if not fiber):
+    wrong("a thread other than the scripts' reserves more than 1024 KB")
+PY
     ;;
   engine-motion)
     # Particles, animation, physics and sound through the engine classes, and the core
