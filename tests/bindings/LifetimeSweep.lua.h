@@ -16,6 +16,8 @@
 //   varying   = {method = reason}        results differ from call to call
 //   base      = name                     whose arguments the inherited methods take
 //   pool      = false                    no method takes the pool's lists
+//   holder    = name                     the global that alone holds the owner of O: each
+//                                        call is armed once more with it dropped instead
 // SWEEP(name) returns a list of failures and a line of counts.
 const char LIFETIME_SWEEP_DRIVER[] = R"lua(
 jit.off()
@@ -90,15 +92,21 @@ local function plantFinalizer()
 end
 
 -- Calls with n arguments while the finalizer waits to dispose target; returns whether
--- it ran before the call returned.
-local function armedCall(n, target)
+-- it ran before the call returned. With holder, the global of that name, the only
+-- reference to what owns the target, is dropped instead, and the owner's own finalizer
+-- disposes the target.
+local function armedCall(n, target, holder)
   TARGET, FIRED = target, false
   collectgarbage('setpause', 0)
   collectgarbage('setstepmul', 10000000)
   collectgarbage('collect')
-  plantFinalizer()
+  if holder then
+    _G[holder] = nil
+  else
+    plantFinalizer()
+  end
   CALLS[n]()
-  local inside = FIRED
+  local inside = FIRED or (holder ~= nil and target:isDisposed())
   collectgarbage('setpause', 200)
   collectgarbage('setstepmul', 200)
   collectgarbage('collect')
@@ -170,23 +178,30 @@ function SWEEP(name)
       local plainOk, plainText = outcome()
       if plainOk then succeeded = succeeded + 1 end
       counts.calls = counts.calls + 1
-      -- The armed calls: the object, then each other object among the arguments.
+      -- The armed calls: the object, then each other object among the arguments, then
+      -- the object with its owner dropped.
       local targets = {false}
       for j = 1, args.n or #args do
         if className(args[j]) and not rawequal(args[j], O) then targets[#targets + 1] = j end
       end
+      if spec.holder then targets[#targets + 1] = 'holder' end
       for _, slot in ipairs(targets) do
         local spec = fresh(entry)
         args = listsOf(spec, method)[i]
-        local target = slot and args[slot] or O
-        local inside = armedCall(prepare(rawget(class, method), args), target)
+        local target = type(slot) == 'number' and args[slot] or O
+        local holder = slot == 'holder' and spec.holder or nil
+        local varying = (spec.varying or {})[method]
+        -- Nothing here may keep what the holder alone should hold.
+        spec = nil
+        local what = where .. (holder and ' dropping ' .. holder or slot and ' disposing argument ' .. slot or '')
+        sweep.at(name .. what)
+        local inside = armedCall(prepare(rawget(class, method), args), target, holder)
         counts.armed = counts.armed + 1
         if inside then counts.inside = counts.inside + 1 end
         local armedOk, armedText = outcome()
-        local what = where .. (slot and ' disposing argument ' .. slot or '')
         if armedOk and not plainOk then
           fail(what .. ' raised "' .. plainText .. '" plainly but returned ' .. armedText .. ' armed')
-        elseif armedOk and armedText ~= plainText and not (spec.varying or {})[method] then
+        elseif armedOk and armedText ~= plainText and not varying then
           fail(what .. ' returned ' .. plainText .. ' plainly but ' .. armedText .. ' armed')
         end
         if not target:isDisposed() then fail(what .. ': the disposed object does not read as disposed') end

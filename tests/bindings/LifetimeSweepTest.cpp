@@ -105,7 +105,7 @@ const SweepClass SWEEP_CLASSES[] = {
      "                 {O, 'ambient', VEC}}}"},
     {"Node",
      "SCENE = Scene.createSimpleScene() O = furnishedNode(SCENE) OTHER = SCENE:addNode() " NODE_SETUP,
-     "arguments = {" NODE_ARGUMENTS "}"},
+     "holder = 'SCENE', arguments = {" NODE_ARGUMENTS "}"},
     {"Camera",
      "SCENE = Scene.createSimpleScene() O = Camera.create(1, 1, 1, 100) OTHER = SCENE:addNode() " NODE_SETUP,
      "base = 'Node', arguments = {create = {{1, 1, 1, 100}}, setProjectionMatrix = {{O, M4}}, getPlane = {{O, 1}},"
@@ -536,6 +536,49 @@ TEST_P(LifetimeSweep, EveryFunctionEndsWellWhenAFinalizerDisposesItsObjects) {
 
 INSTANTIATE_TEST_SUITE_P(Classes, LifetimeSweep, testing::ValuesIn(SWEEP_CLASSES), nameOf);
 INSTANTIATE_TEST_SUITE_P(Windows, LifetimeSweep, testing::ValuesIn(WINDOW_CLASSES), nameOf);
+
+// A scene that only its node keeps in use: scripts hold no handle of it, so the
+// collector finalizes it during the next call on the node, at the first allocation. The
+// call must work on the node, still there until it returns, or raise; then the node's
+// handle reads as disposed. (The sweep makes every Node function meet this.)
+class SceneHeldThroughItsNode : public testing_support::EngineScript {};
+
+TEST_F(SceneHeldThroughItsNode, NodeCallsWorkOrRaiseWhileTheSceneGoes) {
+    ok("function orphan() local s = Scene.createSimpleScene() local n = s:addNode() n:setName('orphan') "
+       "  for i = 1, 3 do s:createMesh(Mesh.createBox()):addTo(n) end "
+       "  n:setPosition(1, 2, 3) return n, s end");
+    struct Case {
+        const char* call;
+        const char* result;  // when the call works
+    };
+    const Case cases[] = {
+        {"n:getName()", "orphan"},
+        {"#n:getChildren()", "3"},
+        {"table.concat(n:getWorldPosition(), ' ')", "1 2 3 0"},
+        {"n:findNode('orphan'):getName()", "orphan"},
+        {"n:setName(12345) return n:getName()", "12345"},
+    };
+    for (const Case& c : cases) {
+        // The scene's last reference goes after the last full cycle, and every allocation
+        // from then on runs a whole cycle.
+        ok(std::string("n, s = orphan() local f = function() ") + (strncmp(c.call, "n:set", 5) ? "return " : "") +
+           c.call +
+           " end "
+           "collectgarbage('setpause', 0) collectgarbage('setstepmul', 10000000) collectgarbage('collect') "
+           "s = nil "
+           "worked, result = pcall(f) "
+           "goneInside = n:isDisposed() "
+           "collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) collectgarbage('collect')");
+        EXPECT_EQ(run.eval("goneInside"), "true") << c.call;
+        if (run.eval("worked") == "true") {
+            EXPECT_EQ(run.eval("result"), c.result) << c.call;
+        } else {
+            EXPECT_NE(run.eval("result").find("(object disposed)"), std::string::npos) << c.call;
+        }
+        EXPECT_EQ(run.eval("n:isDisposed()"), "true") << c.call;
+        EXPECT_EQ(waitingObjectCount(), 0) << c.call;
+    }
+}
 
 // Every class that the run registers has its row in the tables, and every row a class.
 TEST(LifetimeSweepTable, CoversEveryRegisteredClass) {
