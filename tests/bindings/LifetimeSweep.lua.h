@@ -43,8 +43,30 @@ local function className(v)
   return type(name) == 'string' and name or nil
 end
 
--- A value as text: handles by their class, addresses left out, tables by sorted keys.
-local function describe(v, depth)
+-- A live handle reads its object through the first of these getters its class has, so
+-- that a handle left on freed memory shows in the text; a disposed one reads as such.
+local PROBES = {'getName', 'getFilename', 'getWidth', 'getFrameCount', 'getBoundingBox', 'getPosition'}
+local describe
+
+local function describeHandle(v, depth)
+  local name = className(v) or 'userdata'
+  local class = debug.getregistry()[name]
+  if type(class) ~= 'table' then return '<' .. name .. '>' end
+  local ok, disposed = pcall(function() return v:isDisposed() end)
+  if ok and disposed then return '<' .. name .. ' disposed>' end
+  for _, probe in ipairs(PROBES) do
+    local ok, getter = pcall(function() return v[probe] end)
+    if ok and type(getter) == 'function' then
+      local results = {pcall(getter, v)}
+      return '<' .. name .. ' ' .. probe .. (results[1] and '=' .. describe(results[2], depth + 1) or ' raised') .. '>'
+    end
+  end
+  return '<' .. name .. '>'
+end
+
+-- A value as text: handles by their class and a probe, addresses left out, tables by
+-- sorted keys.
+function describe(v, depth)
   local t = type(v)
   if t == 'string' then
     local text = v:gsub('0x%x+', '0x?')
@@ -52,7 +74,7 @@ local function describe(v, depth)
   elseif t == 'number' then
     return v ~= v and 'nan' or string.format('%.6g', v)
   elseif t == 'userdata' then
-    return '<' .. (className(v) or 'userdata') .. '>'
+    return describeHandle(v, depth)
   elseif t == 'table' then
     if depth > 4 then return '{...}' end
     local keys = {}
@@ -70,6 +92,14 @@ local function outcome()
   local parts = {}
   for i = 2, 9 do parts[#parts + 1] = describe(RES[i], 0) end
   return true, table.concat(parts, ', ')
+end
+
+-- Whether an armed call's text is the plain call's, where a handle the armed call left
+-- disposed stands for whatever handle of its class the plain call returned.
+local function sameOutcome(armedText, plainText)
+  if armedText == plainText then return true end
+  local pattern = armedText:gsub('[%^%$%(%)%%%.%[%]%*%+%-%?]', '%%%0'):gsub('<(%w+) disposed>', '<%1[^<>]*>')
+  return plainText:match('^' .. pattern .. '$') ~= nil
 end
 
 local function prepare(method, args)
@@ -201,7 +231,7 @@ function SWEEP(name)
         local armedOk, armedText = outcome()
         if armedOk and not plainOk then
           fail(what .. ' raised "' .. plainText .. '" plainly but returned ' .. armedText .. ' armed')
-        elseif armedOk and armedText ~= plainText and not varying then
+        elseif armedOk and not sameOutcome(armedText, plainText) and not varying then
           fail(what .. ' returned ' .. plainText .. ' plainly but ' .. armedText .. ' armed')
         end
         if not target:isDisposed() then fail(what .. ': the disposed object does not read as disposed') end

@@ -8,6 +8,7 @@
 // fault. The functions are taken from the class tables as the run has them, so a new
 // binding is swept without a change here.
 #include "EngineScript.h"
+#include "LifetimeFiles.h"
 #include "LifetimeSweep.lua.h"
 
 #include "support/ArchiveWriter.h"
@@ -24,18 +25,9 @@
 #include "host/CoreClasses.h"
 #include "host/LuaObject.h"
 
-#include "engine/Animation.h"
-#include "engine/LightEntity.h"
-#include "engine/Mesh.h"
-#include "engine/MeshEntity.h"
-#include "engine/Model.h"
-#include "engine/Node.h"
-#include "engine/RenderableMesh.h"
 #include "engine/Skeleton.h"
 
-#include "core/src/ByteArrayOutputStream.h"
 #include "core/src/FileSystem.h"
-#include "core/src/Stream.h"
 #include "core/src/System.h"
 
 #include <gtest/gtest.h>
@@ -381,42 +373,6 @@ int sweepSkeleton(lua_State* L) {
     return 1;
 }
 
-// Returns the bytes of a model of three nodes, "root" with "crate" (a box) and "lamp" (a
-// light) below it.
-std::string modelFile() {
-    engine::Model model;
-    engine::Node* root = model.addNode();
-    root->setName("root");
-    const char* names[] = {"crate", "lamp"};
-    for (const char* name : names) {
-        engine::Node* node = model.addNode();
-        node->setName(name);
-        node->addTo(root);
-    }
-    core::Ref<engine::Mesh> box(engine::Mesh::createBox(1, 1, 1));
-    model.getNode(1)->setRenderEntity(new engine::MeshEntity(engine::RenderableMesh::create(box.get(), true)));
-    model.getNode(2)->setRenderEntity(new engine::LightEntity(engine::LIGHT_POINT));
-    core::ByteArrayOutputStream out(core::BYTE_ORDER_LITTLE_ENDIAN);
-    engine::Model::write(out, model);
-    return std::string(reinterpret_cast<const char*>(out.getData()), static_cast<size_t>(out.getSize()));
-}
-
-// Returns the bytes of an animation clip of frames keys for the node "arm".
-std::string animationFile(const char* name, int frames) {
-    engine::Animation clip;
-    clip.setName(name);
-    clip.setFramesPerSecond(10);
-    clip.setFrameCount(frames);
-    core::Array<engine::AnimationKey> keys;
-    for (int i = 0; i < frames; ++i) {
-        keys.append(engine::AnimationKey{core::Vec3(0, static_cast<float>(i), 0), core::Quat(), core::Vec3(1, 1, 1)});
-    }
-    clip.addTrack("arm", keys);
-    core::ByteArrayOutputStream out(core::BYTE_ORDER_LITTLE_ENDIAN);
-    engine::Animation::write(out, clip);
-    return std::string(reinterpret_cast<const char*>(out.getData()), static_cast<size_t>(out.getSize()));
-}
-
 // Values and helpers that the setups and argument lists share.
 const char SHARED_VALUES[] = R"lua(
 VEC = {1, 2, 3, 4}
@@ -491,10 +447,10 @@ protected:
     }
 
     void addFiles() {
-        files.add("models/shed.model", modelFile());
-        files.add("models/barn.model", modelFile());
-        files.add("anims/wave.animation", animationFile("wave", 10));
-        files.add("anims/walk.animation", animationFile("walk", 4));
+        files.add("models/shed.model", testing_support::modelFile());
+        files.add("models/barn.model", testing_support::modelFile());
+        files.add("anims/wave.animation", testing_support::animationFile("wave", 10));
+        files.add("anims/walk.animation", testing_support::animationFile("walk", 4));
         files.add("rock.dds", testing_support::ddsFile(testing_support::DdsHeaderFields().size(16, 16).levels(5),
                                                        testing_support::dxt1Levels(16, 5)));
         files.add("stones.mat", "material { Name = \"cobble\", DiffuseMap = \"rock.dds\" }\n"
