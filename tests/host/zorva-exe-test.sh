@@ -19,7 +19,10 @@ case "$scenario" in
 esac
 home=$(sed -n "s/^export HOME='\(.*\)'$/\1/p" "$wine_run")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A key that a scenario leaves held on the display's server would swallow the next
+# press of that key in a later scenario (see held-keys.py): released on every way out.
+held_keys="python3 $source/tests/host/held-keys.py"
+trap '$held_keys --release >/dev/null 2>&1; rm -rf "$work"' EXIT
 mkdir -p "$work/src" "$work/run"
 
 fail() {
@@ -1331,6 +1334,10 @@ EOF
         sleep 0.05
       done
       xdotool keyup --window "$win" space 2>/dev/null
+      # The presses went through the server while the window had the focus; a release
+      # sent after the window went (the game ends or restarts on the last press) reaches
+      # no one and leaves the server holding Space.
+      $held_keys --release >/dev/null
     }
     pack
     start_program
@@ -1524,4 +1531,6 @@ PY
     fail "unknown scenario"
     ;;
 esac
+held=$($held_keys) || fail "the keys held on the display could not be read"
+[ -z "$held" ] || fail "keys left held down on the display (X key codes $held): a later press of them would be lost"
 echo "PASS ($scenario)"
