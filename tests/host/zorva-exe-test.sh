@@ -158,34 +158,19 @@ expect_in() {
 # Further arguments reach the checks as sys.argv[2:].
 check_screenshot() {
   { cat <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-assert data[:8] == b"\x89PNG\r\n\x1a\n"
-pos, chunks = 8, {}
-while pos < len(data):
-    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-    chunks[kind] = chunks.get(kind, b"") + data[pos + 8:pos + 8 + length]
-    pos += 12 + length
-width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
-assert depth == 8
-channels = {2: 3, 6: 4}[colour]
-raw = zlib.decompress(chunks[b"IDAT"])
-stride = width * channels
-rows, previous = [], bytearray(stride)
-for y in range(height):
-    start = y * (stride + 1)
-    kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-    for i in range(stride):
-        a = line[i - channels] if i >= channels else 0
-        b = previous[i]
-        c = previous[i - channels] if i >= channels else 0
-        p = a + b - c
-        paeth = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)
-        line[i] = (line[i] + [0, a, b, (a + b) // 2, paeth][kind]) & 255
-    rows.append(line)
-    previous = line
+import re, subprocess, sys
+# ImageMagick decodes the picture into its red, green and blue bytes (a decoder written
+# here in Python took a quarter of a minute a picture on a busy machine, and some
+# scenarios decode several).
+ppm = subprocess.run(["convert", sys.argv[1], "-alpha", "off", "-depth", "8", "ppm:-"],
+                     stdout=subprocess.PIPE, check=True).stdout
+header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+width, height = int(header.group(1)), int(header.group(2))
+pixels = ppm[header.end():]
+assert len(pixels) == 3 * width * height
 def rgb(x, y):
-    return tuple(rows[y][x * channels:x * channels + 3])
+    at = 3 * (y * width + x)
+    return tuple(pixels[at:at + 3])
 def near(got, want):
     return max(abs(g - w) for g, w in zip(got, want)) <= 8
 def expect_pixels(expected):
