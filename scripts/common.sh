@@ -95,8 +95,9 @@ start_wine() {
   WINEPREFIX=$prefix /usr/lib/wine/wineserver -w
   WINEPREFIX=$prefix /usr/lib/wine/wineserver -p
   # Start Wine's background services now, with no standard streams: started by a test,
-  # they would inherit its output pipe and keep its reader waiting.
-  "$build_dir/wine-run" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+  # they would inherit its output pipe and keep its reader waiting. Set-up is no test,
+  # and takes none of the locks that order the tests (see wine-run).
+  ZORVA_UNLOCKED=1 "$build_dir/wine-run" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
   cleanup_actions+=("WINEPREFIX='$prefix' /usr/lib/wine/wineserver -k")
   keep_desktop "$build_dir"
 }
@@ -104,7 +105,7 @@ start_wine() {
 # Makes the Wine desktop now, from a program with no standard streams that keeps it for
 # the whole run (build/bin/desktop-keeper.exe; see its source): a desktop that a test
 # started would hold that test's output open after it ended. The Wine server's stop ends
-# the keeper.
+# the keeper, which takes none of the tests' locks: it lasts the whole run.
 keep_desktop() {
   local build_dir=$1
   local keeper=$build_dir/bin/desktop-keeper.exe
@@ -113,7 +114,7 @@ keep_desktop() {
   fi
   local ready
   ready=$(mktemp -u "${TMPDIR:-/tmp}/zorva-desktop.XXXXXX")
-  "$build_dir/wine-run" "$keeper" "Z:$ready" </dev/null >/dev/null 2>&1 &
+  ZORVA_UNLOCKED=1 "$build_dir/wine-run" "$keeper" "Z:$ready" </dev/null >/dev/null 2>&1 &
   local pid=$!
   local tries
   for tries in $(seq 1 300); do

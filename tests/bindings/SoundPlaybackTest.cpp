@@ -1,8 +1,11 @@
 // Scripts playing sound through the XAudio2 back end, on Wine's XAudio2 with an ALSA
 // configuration whose default device writes what the mixer plays to a file (see
 // support/SoundCapture.h); the capture is measured once the engine, and with it the
-// device, is gone.
+// device, is gone. A mark plays beside the script's sounds (support/MixerMark.h), so
+// that what the sound driver filled in for a starved mixer is told from what the
+// engine played, and the script's pauses are timed by the mixer's clock.
 #include "support/MemoryFileSystem.h"
+#include "support/MixerMark.h"
 #include "support/ScriptEngine.h"
 #include "support/SoundCapture.h"
 #include "support/WavWriter.h"
@@ -15,9 +18,11 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+using testing_support::MixerMark;
 using testing_support::SoundCapture;
 
 namespace {
@@ -79,33 +84,43 @@ protected:
         SoundCapture::clear();
     }
     void TearDown() override {
+        mark.reset();
         ScriptEngineTest::TearDown();
         engine::AudioEngine::registerBackEnd(engine::AUDIO_ENGINE_XAUDIO2, nullptr);
         CoUninitialize();
     }
 
+    // Starts the mark on the XAudio2 of the engine that the script plays on.
+    void startMark() {
+        engine::AudioEngineXA2* audio = dynamic_cast<engine::AudioEngineXA2*>(engine::AudioEngine::getCurrent());
+        ASSERT_TRUE(audio);
+        mark.reset(new MixerMark(audio->getXAudio2()));
+    }
+
     // Plays script frames about 10 ms apart until the condition (a Lua expression) holds,
-    // and then for at least a time more; false when it has not held after five seconds.
+    // and then until the mixer has made a time more; false when that has not come after
+    // twenty seconds on the wall clock.
     bool framesUntil(const std::string& condition, int thenMs = 0) {
         const DWORD start = GetTickCount();
-        DWORD held = 0;
+        double heldAt = -1.0;
         for (;;) {
             if (run.run("frame()") != "ok") {
                 return false;
             }
-            if (!held && run.eval(condition) == "true") {
-                held = GetTickCount();
+            if (heldAt < 0.0 && run.eval(condition) == "true") {
+                heldAt = mark->seconds();
             }
-            if (held && static_cast<int>(GetTickCount() - held) >= thenMs) {
+            if (heldAt >= 0.0 && mark->seconds() - heldAt >= thenMs / 1000.0) {
                 return true;
             }
-            if (GetTickCount() - start > 5000) {
+            if (GetTickCount() - start > 20000) {
                 return false;
             }
             Sleep(10);
         }
     }
 
+    std::unique_ptr<MixerMark> mark;
     testing_support::MountScope mounts;
     testing_support::MemoryFileSystem files;
 };
@@ -117,6 +132,7 @@ TEST_F(SoundPlayback, AScriptPlaysSamplesAtItsVolumesAndPlaces) {
     ok("audio = AudioEngine.active() world = AudioWorld.create() listener = AudioListener.create() "
        "sample = Sample.load('tone.wav') flat = SoundSource.create(world) "
        "function frame() audio:beginFrame() audio:render(world, listener) audio:endFrame() end");
+    ASSERT_NO_FATAL_FAILURE(startMark());
 
     // At full volume, then at half, each followed by silence.
     ok("flat:play(sample, false)");
@@ -134,10 +150,12 @@ TEST_F(SoundPlayback, AScriptPlaysSamplesAtItsVolumesAndPlaces) {
     ASSERT_TRUE(framesUntil("not placed:isPlaying()", 150));
 
     // The device writes its last period when it closes, with the engine.
+    mark.reset();
     run.end();
     SoundCapture sound;
     std::string error;
     ASSERT_TRUE(sound.read(&error)) << error;
+    sound.dropUnderrunFill();
     const std::vector<Burst> bursts = burstsOf(sound);
     ASSERT_EQ(bursts.size(), 3u);
     for (const Burst& burst : bursts) {

@@ -3,12 +3,19 @@
 # it must show (found on the display with xdotool) and checks its output, exit code and
 # error log.
 #
-#   zorva-exe-test.sh SCENARIO BUILD_DIR SOURCE_DIR ARCHIVE_KEY
+#   zorva-exe-test.sh SCENARIO BUILD_DIR SOURCE_DIR ARCHIVE_KEY [SECONDS]
+#
+# SECONDS is the time the scenario's test is given (its CTest time-out, 120 unless
+# given). The scenario's waits end a margin before it, so that one that runs out can
+# still say why, and what it started still ends with it: killed by CTest in the middle
+# of a wait, it would say nothing and leave its folder behind.
 set -u
 scenario=$1
 build=$2
 source=$3
 key=$4
+seconds=${5:-120}
+deadline=$((SECONDS + seconds - 20))
 wine_run=$build/wine-run
 exe=$build/bin/zorva.exe
 # The cases that draw frames run the test build with the recording renderer; the deep
@@ -26,12 +33,29 @@ trap '$held_keys --release >/dev/null 2>&1; rm -rf "$work"' EXIT
 mkdir -p "$work/src" "$work/run"
 
 fail() {
-  echo "FAIL ($scenario): $*"
+  local when="after $SECONDS s of its $seconds"
+  if ((SECONDS >= deadline)); then
+    when="$when, its time ran out"
+  fi
+  echo "FAIL ($scenario, $when): $*"
   for f in out err; do
     if [ -f "$work/$f.txt" ]; then echo "--- std$f:"; cat "$work/$f.txt"; fi
   done
   exit 1
 }
+
+# The scenario presses keys and answers boxes on the Wine desktop that every test run of
+# this build shares: it holds the serial lock alone (through its turnstile, see
+# wine-run) for as long as it runs, and its programs run under it.
+prefix=$(sed -n "s/^export WINEPREFIX='\(.*\)'$/\1/p" "$wine_run")
+locks=${prefix%/*}/locks
+mkdir -p "$locks"
+exec 8>"$locks/turnstile.lock" 9>"$locks/serial.lock"
+flock -x -w $((deadline > SECONDS ? deadline - SECONDS : 0)) 8 &&
+  flock -x -w $((deadline > SECONDS ? deadline - SECONDS : 0)) 9 ||
+  fail "another test run of this build kept the Wine desktop for the scenario's whole time"
+exec 8>&-
+export ZORVA_LOCKS_HELD=9
 
 pack() {
   python3 "$source/tools/pack-archive" --quiet --mode both --key "$key" "$work/src" "$work/run/vedmarsk.daf" ||
@@ -50,9 +74,9 @@ start_program() {
 # Starts the program, waits for a message box with the given caption, presses its
 # button and waits for the program to end; leaves the exit code in $rc.
 run_and_answer() {
-  local caption=$1 win="" i
+  local caption=$1 win=""
   start_program
-  for i in $(seq 1 600); do
+  while ((SECONDS < deadline)); do
     win=$(xdotool search --name "^$caption\$" 2>/dev/null | head -n 1)
     if [ -n "$win" ] || [ -f "$work/rc" ]; then break; fi
     sleep 0.1
@@ -64,8 +88,8 @@ run_and_answer() {
 
 # Waits for a top-level window whose title starts with the text; prints its id.
 wait_for_window() {
-  local title=$1 win="" i
-  for i in $(seq 1 600); do
+  local title=$1 win=""
+  while ((SECONDS < deadline)); do
     win=$(xdotool search --name "^$title" 2>/dev/null | head -n 1)
     if [ -n "$win" ]; then echo "$win"; return 0; fi
     if [ -f "$work/rc" ]; then break; fi
@@ -74,12 +98,12 @@ wait_for_window() {
   return 1
 }
 
-# Waits for the program to end; fails with the reason given when it does not. The limit
-# is generous: with no window manager on the virtual display, Wine waits for one each
-# time it hides a bordered window (two seconds, stretched to tens under a busy machine).
+# Waits for the program to end; fails with the reason given when it does not. The wait
+# lasts to the scenario's end: with no window manager on the virtual display, Wine waits
+# for one each time it hides a bordered window (two seconds, stretched to tens under a
+# busy machine).
 wait_for_exit() {
-  local i
-  for i in $(seq 1 900); do
+  while ((SECONDS < deadline)); do
     if [ -f "$work/rc" ]; then break; fi
     sleep 0.1
   done
@@ -105,8 +129,8 @@ window_state() {
 
 # Waits until standard output holds the text.
 wait_for_output() {
-  local text=$1 i
-  for i in $(seq 1 600); do
+  local text=$1
+  while ((SECONDS < deadline)); do
     if grep -qF -- "$text" "$work/out.txt" 2>/dev/null; then return 0; fi
     if [ -f "$work/rc" ]; then break; fi
     sleep 0.1
@@ -139,34 +163,19 @@ expect_in() {
 # Further arguments reach the checks as sys.argv[2:].
 check_screenshot() {
   { cat <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-assert data[:8] == b"\x89PNG\r\n\x1a\n"
-pos, chunks = 8, {}
-while pos < len(data):
-    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-    chunks[kind] = chunks.get(kind, b"") + data[pos + 8:pos + 8 + length]
-    pos += 12 + length
-width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
-assert depth == 8
-channels = {2: 3, 6: 4}[colour]
-raw = zlib.decompress(chunks[b"IDAT"])
-stride = width * channels
-rows, previous = [], bytearray(stride)
-for y in range(height):
-    start = y * (stride + 1)
-    kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-    for i in range(stride):
-        a = line[i - channels] if i >= channels else 0
-        b = previous[i]
-        c = previous[i - channels] if i >= channels else 0
-        p = a + b - c
-        paeth = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)
-        line[i] = (line[i] + [0, a, b, (a + b) // 2, paeth][kind]) & 255
-    rows.append(line)
-    previous = line
+import re, subprocess, sys
+# ImageMagick decodes the picture into its red, green and blue bytes (a decoder written
+# here in Python took a quarter of a minute a picture on a busy machine, and some
+# scenarios decode several).
+ppm = subprocess.run(["convert", sys.argv[1], "-alpha", "off", "-depth", "8", "ppm:-"],
+                     stdout=subprocess.PIPE, check=True).stdout
+header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+width, height = int(header.group(1)), int(header.group(2))
+pixels = ppm[header.end():]
+assert len(pixels) == 3 * width * height
 def rgb(x, y):
-    return tuple(rows[y][x * channels:x * channels + 3])
+    at = 3 * (y * width + x)
+    return tuple(pixels[at:at + 3])
 def near(got, want):
     return max(abs(g - w) for g, w in zip(got, want)) <= 8
 def expect_pixels(expected):
@@ -1138,26 +1147,25 @@ if not any(rgb(320, y)[0] >= 96 and rgb(320, y)[0] > rgb(320, y)[2] + 24 for y i
 expect_text(range(8, 110), range(8, 24))
 PY
     # The window stays black until the first frame, which comes once every shader has
-    # compiled; a capture taken while the window changes may show part of a frame, so a
-    # few are taken before the last one's verdict counts.
-    for attempt in 1 2 3 4 5; do
-      for i in $(seq 1 300); do
-        if import -window "$win" "PNG24:$work/shot.png" 2>/dev/null &&
-           [ "$(convert "$work/shot.png" -format '%[pixel:p{620,460}]' info: 2>/dev/null)" != "srgb(0,0,0)" ]; then
-          break
-        fi
-        [ -f "$work/rc" ] && fail "the game ended before it drew a frame"
-        box=$(xdotool search --name "^Software Failure\$" 2>/dev/null | head -n 1)
-        if [ -n "$box" ]; then
-          xdotool key --window "$box" Return
-          wait_for_exit "the game did not end after its error"
-          fail "the game stopped with an error"
-        fi
-        sleep 0.2
-      done
-      check_screenshot "$work/shot.png" <"$work/checks.py" 2>/dev/null && break
-      sleep 0.5
+    # compiled; a capture taken while the window changes may show part of a frame, so
+    # up to five captures of a frame are taken before the last one's verdict counts.
+    verdicts=0
+    while ((SECONDS < deadline && verdicts < 5)); do
+      if import -window "$win" "PNG24:$work/shot.png" 2>/dev/null &&
+         [ "$(convert "$work/shot.png" -format '%[pixel:p{620,460}]' info: 2>/dev/null)" != "srgb(0,0,0)" ]; then
+        check_screenshot "$work/shot.png" <"$work/checks.py" 2>/dev/null && break
+        verdicts=$((verdicts + 1))
+      fi
+      [ -f "$work/rc" ] && fail "the game ended before it drew a frame"
+      box=$(xdotool search --name "^Software Failure\$" 2>/dev/null | head -n 1)
+      if [ -n "$box" ]; then
+        xdotool key --window "$box" Return
+        wait_for_exit "the game did not end after its error"
+        fail "the game stopped with an error"
+      fi
+      sleep 0.2
     done
+    [ -f "$work/shot.png" ] || fail "no capture of the game's window could be taken"
     check_screenshot "$work/shot.png" <"$work/checks.py" || fail "the game's window does not show the lit box"
     press "$win" Escape
     wait_for_exit "the game did not end on Escape"
@@ -1343,7 +1351,7 @@ EOF
     start_program
     # Space for every block that waits for it, until the game ends.
     pressed=0
-    for i in $(seq 1 900); do
+    while ((SECONDS < deadline)); do
       [ -f "$work/rc" ] && break
       waiting=$(grep -c " waits for space" "$work/out.txt" 2>/dev/null)
       if [ "${waiting:-0}" -gt "$pressed" ]; then

@@ -4,9 +4,12 @@
 // behind a process holding its streams (as a desktop started by a test does).
 //
 //   start-failure COUNT_FILE SILENT_RUNS pass|fail|crash|outlive [--gtest_...]
-//   start-failure --linger SECONDS
+//   start-failure --linger FILE
 //
-// COUNT_FILE holds how many times it has run so far.
+// COUNT_FILE holds how many times it has run so far. The process that an outliving run
+// leaves behind is a copy of the program that lingers for as long as COUNT_FILE exists
+// (three minutes at the most), so that the test decides when it goes, whatever the time
+// its runs take on a busy machine.
 #include <windows.h>
 
 #include <cstdio>
@@ -15,14 +18,21 @@
 
 namespace {
 
-// Starts this program again to wait for a while; it keeps the streams Wine gives it.
-bool startLingeringCopy() {
+const DWORD LINGER_POLL_MS = 50;
+const DWORD LINGER_MOST_MS = 180000;
+
+// Starts this program again to wait while the file exists; it keeps the streams Wine
+// gives it.
+bool startLingeringCopy(const char* file) {
     char path[MAX_PATH];
     if (!GetModuleFileNameA(nullptr, path, MAX_PATH)) {
         return false;
     }
-    char commandLine[MAX_PATH + 32];
-    std::snprintf(commandLine, sizeof commandLine, "\"%s\" --linger 20", path);
+    char commandLine[2 * MAX_PATH + 32];
+    if (std::snprintf(commandLine, sizeof commandLine, "\"%s\" --linger \"%s\"", path, file) >=
+        static_cast<int>(sizeof commandLine)) {
+        return false;
+    }
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -38,11 +48,15 @@ bool startLingeringCopy() {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--linger") == 0) {
-        Sleep(static_cast<DWORD>(std::atoi(argv[2])) * 1000);
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < LINGER_MOST_MS && GetFileAttributesA(argv[2]) != INVALID_FILE_ATTRIBUTES) {
+            Sleep(LINGER_POLL_MS);
+        }
         return 0;
     }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: start-failure COUNT_FILE SILENT_RUNS pass|fail|crash|outlive [--gtest_...]\n");
+        std::fprintf(stderr, "usage: start-failure COUNT_FILE SILENT_RUNS pass|fail|crash|outlive [--gtest_...]\n"
+                             "       start-failure --linger FILE\n");
         return 2;
     }
     int runs = 0;
@@ -70,7 +84,7 @@ int main(int argc, char** argv) {
         return *nowhere;
     }
     if (std::strcmp(argv[3], "outlive") == 0) {
-        if (!startLingeringCopy()) {
+        if (!startLingeringCopy(argv[1])) {
             std::printf("[  FAILED  ] could not start the lingering copy\n");
             return 1;
         }

@@ -58,15 +58,18 @@ for entry in "${cases[@]}"; do
 done
 
 # A test that leaves a process behind holding its streams (as a desktop that it started
-# does) still ends its run, with its whole output, as soon as it has ended itself: the
-# reader of the run's output sees the end long before the process left behind ends (it
-# waits 20 s).
+# does) still ends its run, with its whole output, as soon as it has ended itself. The
+# process left behind holds them for as long as the count file exists, which is until
+# this script ends, so the reader of the run's output seeing its end and the runner's
+# note that the streams were still held show that the run ended first, however long
+# the machine takes to start the programs. The time-out only keeps a runner that waits
+# for the streams from hanging the test.
 rm -f "$work/count"
 status=0
-WINE_RUN=$wine_run EXE=$exe WORK=$work timeout 15 bash -c \
+WINE_RUN=$wine_run EXE=$exe WORK=$work timeout 120 bash -c \
   '"$WINE_RUN" "$EXE" "Z:$WORK/count" 0 outlive --gtest_filter=Case.Name 2>&1 | cat >"$WORK/held"' || status=$?
 if [ "$status" != 0 ]; then
-  echo "FAILED: outlived: the run's output did not end with the test (status $status)"
+  echo "FAILED: outlived: the run's output did not end with the test within 120 s (status $status)"
   sed 's/^/  output: /' "$work/held"
   failures=$((failures + 1))
 elif ! grep -q '^\[  PASSED  \]' "$work/held" || ! grep -q 'still held' "$work/held"; then

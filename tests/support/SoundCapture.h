@@ -51,6 +51,31 @@ public:
         return true;
     }
 
+    // Removes the frames that are silent to the last bit on every channel; returns how
+    // many there were. The sound driver writes such frames whenever the mixer has fallen
+    // behind it (a mixer thread starved of processor time), in the middle of a sound as
+    // much as between two. With a MixerMark playing through the capture the mixer makes
+    // none itself, so what is left is what the mixer made, in its order, however late.
+    size_t dropUnderrunFill() {
+        const size_t channels = static_cast<size_t>(m_channels);
+        const size_t total = frames();
+        size_t kept = 0;
+        for (size_t frame = 0; frame < total; ++frame) {
+            bool silent = true;
+            for (size_t c = 0; c < channels; ++c) {
+                silent = silent && m_samples[frame * channels + c] == 0;
+            }
+            if (!silent) {
+                for (size_t c = 0; c < channels; ++c) {
+                    m_samples[kept * channels + c] = m_samples[frame * channels + c];
+                }
+                ++kept;
+            }
+        }
+        m_samples.resize(kept * channels);
+        return total - kept;
+    }
+
     int rate() const { return m_rate; }
     int channels() const { return m_channels; }
     // Returns the number of frames captured.

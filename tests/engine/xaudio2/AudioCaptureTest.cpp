@@ -1,5 +1,6 @@
 #include "XA2TestSupport.h"
 
+#include "support/MixerMark.h"
 #include "support/SoundCapture.h"
 
 #include "engine/Node.h"
@@ -20,6 +21,7 @@
 using core::Vec3;
 using engine::Sample;
 using engine::SoundSource;
+using testing_support::MixerMark;
 using testing_support::SoundCapture;
 using xa2test::ListenerPtr;
 using xa2test::SampleRef;
@@ -42,58 +44,11 @@ struct Levels {
     double tailLevel = 0.0;  // the level of the last quarter second
 };
 
-// A silent voice looping on an engine's XAudio2. The samples it has played are the time
-// that the mixer has produced: on a loaded machine the mixer falls behind the clock, so
-// scenarios are timed by this instead, or they would capture less sound than they mean.
-class MixerClock {
-public:
-    explicit MixerClock(IXAudio27* xaudio2) : m_silence(xa2test::RATE / 10, 0) {
-        WAVEFORMATEX format = {};
-        format.wFormatTag = WAVE_FORMAT_PCM;
-        format.nChannels = 1;
-        format.nSamplesPerSec = xa2test::RATE;
-        format.wBitsPerSample = 16;
-        format.nBlockAlign = 2;
-        format.nAvgBytesPerSec = xa2test::RATE * 2;
-        IXAudio2SourceVoice* voice = nullptr;
-        if (FAILED(xaudio2->CreateSourceVoice(&voice, &format, 0, XAUDIO2_DEFAULT_FREQ_RATIO, nullptr, nullptr,
-                                              nullptr))) {
-            ADD_FAILURE() << "no voice for the mixer clock";
-            return;
-        }
-        m_voice = reinterpret_cast<IXAudio27SourceVoice*>(voice);
-        XAUDIO2_BUFFER buffer = {};
-        buffer.AudioBytes = static_cast<UINT32>(m_silence.size() * sizeof(int16_t));
-        buffer.pAudioData = reinterpret_cast<const BYTE*>(m_silence.data());
-        buffer.LoopCount = XAUDIO2_LOOP_INFINITE;
-        EXPECT_TRUE(SUCCEEDED(m_voice->SubmitSourceBuffer(&buffer, nullptr)));
-        EXPECT_TRUE(SUCCEEDED(m_voice->Start(0, XAUDIO2_COMMIT_NOW)));
-    }
-    ~MixerClock() {
-        if (m_voice) {
-            m_voice->DestroyVoice();
-        }
-    }
-    MixerClock(const MixerClock&) = delete;
-    MixerClock& operator=(const MixerClock&) = delete;
-
-    // Returns the seconds of sound mixed since the clock started.
-    double seconds() const {
-        if (!m_voice) {
-            return 0.0;
-        }
-        XAUDIO2_VOICE_STATE state = {};
-        m_voice->GetState(&state);
-        return static_cast<double>(state.SamplesPlayed) / xa2test::RATE;
-    }
-
-private:
-    std::vector<int16_t> m_silence;
-    IXAudio27SourceVoice* m_voice = nullptr;
-};
-
 // Runs each scenario with a fresh engine, so that every capture holds one scenario's
-// output: the device is opened with the engine and written out when it closes.
+// output: the device is opened with the engine and written out when it closes. A mark
+// plays through every scenario (support/MixerMark.h): scenarios are timed by the sound
+// it has mixed, and what the driver filled in for a starved mixer is dropped from the
+// capture before it is measured.
 class AudioCaptureTest : public xa2test::XA2Test {
 protected:
     void SetUp() override {
@@ -106,17 +61,18 @@ protected:
     Levels capture(const std::function<void(engine::AudioWorld*, engine::AudioListener*)>& scenario) {
         SoundCapture::clear();
         {
-            m_clock.reset(new MixerClock(static_cast<engine::AudioEngineXA2*>(engine())->getXAudio2()));
+            m_mark.reset(new MixerMark(static_cast<engine::AudioEngineXA2*>(engine())->getXAudio2()));
             WorldPtr world(engine()->createWorld());
             ListenerPtr listener(engine()->createListener());
             scenario(world.get(), listener.get());
         }
-        m_clock.reset();
+        m_mark.reset();
         destroyEngine();
         Levels levels;
         SoundCapture sound;
         std::string error;
         EXPECT_TRUE(sound.read(&error)) << error;
+        sound.dropUnderrunFill();
         if (sound.frames() == 0) {
             return levels;
         }
@@ -152,12 +108,12 @@ protected:
     // Plays frames (of the world, or of none when it is null) until the mixer has
     // produced the given time more; gives up after far longer on the clock.
     void mixFrames(engine::AudioWorld* world, engine::AudioListener* listener, int milliseconds) {
-        const double until = m_clock->seconds() + milliseconds / 1000.0;
+        const double until = m_mark->seconds() + milliseconds / 1000.0;
         const DWORD start = GetTickCount();
         do {
             frame(world, listener);
             Sleep(10);
-        } while (m_clock->seconds() < until && static_cast<int>(GetTickCount() - start) < 10 * milliseconds + 5000);
+        } while (m_mark->seconds() < until && static_cast<int>(GetTickCount() - start) < 10 * milliseconds + 5000);
     }
 
     // Plays tone.wav once, 2-D, with the volumes set.
@@ -194,7 +150,7 @@ protected:
         });
     }
 
-    std::unique_ptr<MixerClock> m_clock;
+    std::unique_ptr<MixerMark> m_mark;
 };
 
 } // namespace
@@ -340,9 +296,9 @@ TEST_F(AudioCaptureTest, AStreamsPositionCountsEveryFramePlayedOverItsPasses) {
         source->playStream("short.ogg");
         int went = 0;
         int last = 0;
-        const double until = m_clock->seconds() + 1.2;
+        const double until = m_mark->seconds() + 1.2;
         const DWORD start = GetTickCount();
-        while (m_clock->seconds() < until && GetTickCount() - start < 15000) {
+        while (m_mark->seconds() < until && GetTickCount() - start < 15000) {
             frame(world, listener);
             const int now = source->getSamplePosition();
             went += now < last ? 1 : 0;
