@@ -138,14 +138,37 @@ wait_for_output() {
   fail "the output never showed '$text'"
 }
 
+# Gives a window of the program the X keyboard focus and waits until it has it (a window
+# that is not mapped yet refuses it); fails saying where the focus is when it never comes.
+focus_window() {
+  local win=$1 i
+  for i in $(seq 1 100); do
+    ((SECONDS < deadline)) || break
+    xdotool windowfocus "$win" 2>/dev/null
+    if [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]; then return 0; fi
+    sleep 0.1
+  done
+  fail "window $win did not get the keyboard focus; $(keyboard_state)"
+}
+
+# Says which window has the X keyboard focus and which keys the X server holds down.
+keyboard_state() {
+  local held
+  held=$($held_keys 2>&1)
+  echo "the X focus is on $(xdotool getwindowfocus 2>&1), the X server holds ${held:-no key} down"
+}
+
 # Presses a key in a window of the program; the key, the window and what had the X
-# focus then are kept for the message of a failure that follows.
+# focus then are kept for the message of a failure that follows. The press and the
+# release both go through the X server to the focused window: xdotool sends a key to a
+# window that has lost the focus (as a window the program closes on the press has) as
+# an event of its own, and such a release leaves the key down in the server.
 press() {
   local win=$1 key=$2
-  xdotool windowfocus "$win" 2>/dev/null
+  focus_window "$win"
   last_key="$key to window $win, with the focus on $(xdotool getwindowfocus 2>&1)"
   last_window=$win
-  xdotool key --window "$win" "$key"
+  xdotool key "$key"
 }
 last_key=""
 last_window=""
@@ -483,11 +506,15 @@ sys.displayFunc(function()
 end)
 print("ready")
 EOF
+    # The keys go through the X server to the window with the focus. A key that the
+    # server holds down already would reach the program as its release alone.
+    held=$($held_keys 2>&1)
+    [ -z "$held" ] || fail "the X server held $held down before the first key (left down by an earlier test)"
     pack
     start_program
     win=$(wait_for_window "input test") || fail "the window did not appear"
     wait_for_output "ready"
-    xdotool windowfocus "$win" 2>/dev/null
+    focus_window "$win"
     xdotool mousemove --window "$win" 50 60
     wait_for_output "motion 50,60"
     xdotool click 1
@@ -506,13 +533,15 @@ EOF
     xdotool keyup l
     xdotool key space
     wait_for_output "key space false"
+    keyboard=$(keyboard_state)
     press "$win" Escape
     wait_for_exit "the program did not end on Escape"
     [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
     for line in "button 0 true 50,60" "pressed left" "button 2 true 50,60" "button 2 false 50,60" \
                 "wheel 1" "key Q true q" "pressed Q" "key Q false q" "key left true -" "key L true l" \
                 "key space true  " "key escape true"; do
-      expect_in "$work/out.txt" "$line"
+      grep -qF -- "$line" "$work/out.txt" ||
+        fail "'$line' is not in out.txt (before Escape, $keyboard; the program's window is $win)"
     done
     ;;
   frame-loop)
@@ -1540,5 +1569,5 @@ PY
     ;;
 esac
 held=$($held_keys) || fail "the keys held on the display could not be read"
-[ -z "$held" ] || fail "keys left held down on the display (X key codes $held): a later press of them would be lost"
+[ -z "$held" ] || fail "the scenario left $held held down on the display: a later press of it would be lost"
 echo "PASS ($scenario)"
