@@ -34,7 +34,7 @@ int animationSetFrameCount(lua_State* L) {
 }
 
 int animationGetName(lua_State* L) {
-    lua_pushstring(L, checkInstance<Animation>(L, 1)->getName().c_str());
+    pushString(L, checkInstance<Animation>(L, 1)->getName());
     return 1;
 }
 

@@ -115,10 +115,16 @@ int animationControllerGetEvents(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    // Nothing below runs engine code, so the list stays as it is while it is copied.
+    // A finalizer run by a push can advance the controller, which fills the list anew:
+    // each name is read from the list as it is then, and the copy ends with the list.
     lua_createtable(L, fired.size(), 0);
     for (int i = 0; i < fired.size(); ++i) {
-        lua_pushlstring(L, fired[i].name.c_str(), static_cast<size_t>(fired[i].name.length()));
+        pushCopyOf(L, [&] {
+            if (i >= fired.size()) {
+                return OwnedBytes{"", 0};
+            }
+            return OwnedBytes{fired[i].name.c_str(), static_cast<size_t>(fired[i].name.length())};
+        });
         lua_rawseti(L, -2, i + 1);
     }
     return 1;

@@ -1,4 +1,5 @@
 #include "Accessors.h"
+#include "Conversions.h"
 #include "EngineClasses.h"
 #include "EngineHandles.h"
 
@@ -30,7 +31,7 @@ int animationStateGetAnimation(lua_State* L) {
 }
 
 int animationStateGetName(lua_State* L) {
-    lua_pushstring(L, checkInstance<AnimationState>(L, 1)->getName().c_str());
+    pushString(L, checkInstance<AnimationState>(L, 1)->getName());
     return 1;
 }
 

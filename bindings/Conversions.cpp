@@ -301,7 +301,7 @@ void pushBox(lua_State* L, core::Aabb box) {
 }
 
 void pushString(lua_State* L, const core::String& text) {
-    lua_pushlstring(L, text.c_str(), static_cast<size_t>(text.length()));
+    pushCopyOf(L, [&] { return OwnedBytes{text.c_str(), static_cast<size_t>(text.length())}; });
 }
 
 void pushRange(lua_State* L, core::Vec2 range) {

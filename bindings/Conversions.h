@@ -111,7 +111,8 @@ void pushMat4x3(lua_State* L, core::Mat4x3 m);
 void pushMat4(lua_State* L, core::Mat4 m);
 // Pushes the plain table {pos = vec(centre), hsize = vec(half size)}.
 void pushBox(lua_State* L, core::Aabb box);
-// Pushes a string with every byte, zero bytes included.
+// Pushes a string with every byte, zero bytes included. text is an object's own string,
+// read again if a finalizer changes it during the push (see pushCopyOf).
 void pushString(lua_State* L, const core::String& text);
 // Pushes the plain table {min, max}.
 void pushRange(lua_State* L, core::Vec2 range);

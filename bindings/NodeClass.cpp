@@ -68,7 +68,7 @@ int nodeSetName(lua_State* L) {
 }
 
 int nodeGetName(lua_State* L) {
-    lua_pushstring(L, checkInstance<Node>(L, 1)->getName().c_str());
+    pushString(L, checkInstance<Node>(L, 1)->getName());
     return 1;
 }
 

@@ -46,6 +46,48 @@ template <typename F> void catchAndRaise(lua_State* L, F&& f) {
     }
 }
 
+// Bytes that an object owns, as pushCopyOf reads them.
+struct OwnedBytes {
+    const char* data;
+    size_t size;
+};
+
+// Bytes up to this size are copied onto the C stack before they are pushed.
+const size_t SHORT_COPY = 512;
+
+// Pushes a copy of bytes that an object owns (stack: +1 string; raises only when out of
+// memory). read() returns them as they are now, and neither raises nor allocates from
+// Lua. A push runs a collector step before it copies, and a finalizer run there may
+// change the object through its handle: a rename frees the old name, a write moves a
+// stream's buffer. So the bytes are first copied where no script reaches them, onto the
+// stack when short, else into a scratch userdata made before they are read.
+template <typename Read> void pushCopyOf(lua_State* L, Read read) {
+    OwnedBytes bytes = read();
+    if (bytes.size <= SHORT_COPY) {
+        char copy[SHORT_COPY];
+        if (bytes.size > 0) {
+            memcpy(copy, bytes.data, bytes.size);
+        }
+        lua_pushlstring(L, copy, bytes.size);
+        return;
+    }
+    for (;;) {
+        char* scratch = static_cast<char*>(lua_newuserdata(L, bytes.size));
+        const OwnedBytes now = read();
+        if (now.size <= bytes.size) {
+            if (now.size > 0) {
+                memcpy(scratch, now.data, now.size);
+            }
+            lua_pushlstring(L, scratch, now.size);
+            lua_remove(L, -2);
+            return;
+        }
+        // A finalizer made them longer meanwhile: make room for what they are now.
+        lua_pop(L, 1);
+        bytes = now;
+    }
+}
+
 // Script code that calls native code that calls script code again nests native frames
 // on the stack it runs on (in the executable, the scripts' fiber's), which the
 // interpreter does not count (it limits only its own stack of values). So every native

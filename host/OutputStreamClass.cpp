@@ -99,8 +99,8 @@ int byteArrayOutputStreamCreate(lua_State* L) {
 
 int byteArrayOutputStreamGetData(lua_State* L) {
     const core::ByteArrayOutputStream* stream = checkInstance<core::ByteArrayOutputStream>(L, 1);
-    const unsigned char* data = stream->getData();
-    lua_pushlstring(L, data ? reinterpret_cast<const char*>(data) : "", static_cast<size_t>(stream->getSize()));
+    // A finalizer run by the push can write to the stream, which moves its bytes.
+    pushCopyOf(L, [&] { return OwnedBytes{reinterpret_cast<const char*>(stream->getData()), static_cast<size_t>(stream->getSize())}; });
     return 1;
 }
 
