@@ -175,6 +175,22 @@ template <typename T> T* checkInstanceOrNil(lua_State* L, int index) {
     return lua_isnil(L, index) ? nullptr : checkInstance<T>(L, index);
 }
 
+// The __gc and dispose of a class whose objects take others with them when they go (a
+// scene its nodes, a model its nodes): cleanup disposes the handles of those at once, so
+// that scripts holding them are told instead of reaching freed objects, and disposeHandle
+// runs it again before a release that waits for a native call, which may make such
+// handles meanwhile. Nothing for a disposed handle; raises the type error for a handle of
+// another class, and "not a valid object" for anything else.
+template <typename T, ReleaseCleanup CLEANUP> int disposeWithCleanup(lua_State* L) {
+    ScriptHandle* handle = checkObject(L, 1);
+    if (!handle->object) {
+        return 0;
+    }
+    CLEANUP(L, checkInstance<T>(L, 1));
+    disposeHandle(L, handle, CLEANUP);
+    return 0;
+}
+
 // Pushes the handle of a temporary render texture, the one scripts hold or else a new
 // one that does not own it (the pool does); nil for null (stack: +1).
 void findOrPushTemporaryTexture(lua_State* L, engine::RenderableTexture* texture);

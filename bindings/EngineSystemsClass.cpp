@@ -48,11 +48,7 @@ void readInteger(lua_State* L, const char* key, int& value) {
         if (!lua_isnumber(L, -1)) {
             optionTypeError(L, key, "number");
         }
-        int32_t whole = 0;
-        if (!toInt32(lua_tonumber(L, -1), whole)) {
-            luaL_argerror(L, 1, lua_pushfstring(L, "option %s: number out of range", key));
-        }
-        value = whole;
+        value = checkOptionInt32(L, key);
     }
     lua_pop(L, 1);
 }

@@ -196,12 +196,11 @@ int meshGetNumIndices(lua_State* L) {
 
 int meshGetIndices(lua_State* L) {
     Mesh* mesh = checkInstance<Mesh>(L, 1);
+    // As getArray: the table first, then the indices as far as both reach.
+    const int made = mesh->getIndices().size();
+    lua_createtable(L, made, 0);
     const core::Array<uint32_t>& indices = mesh->getIndices();
-    lua_createtable(L, indices.size(), 0);
-    for (int i = 0; i < indices.size(); ++i) {
-        lua_pushnumber(L, indices[i]);
-        lua_rawseti(L, -2, i + 1);
-    }
+    setNumbers(L, indices.data(), std::min(made, indices.size()));
     return 1;
 }
 

@@ -24,12 +24,9 @@ int modelLoad(lua_State* L) {
     return 1;
 }
 
-// The __gc and dispose of model handles. The model owns its nodes, so when this handle
-// holds its last count the handles of the nodes are disposed first, and scripts that
-// keep them are told instead of reaching freed nodes. While another handle still holds
-// the model, its nodes and their handles stay.
-// Disposes the handles of a model's nodes when only one count holds it (a release
-// cleanup: that count's release destroys it).
+// Disposes the handles of a model's nodes when only one count holds it, the count whose
+// release destroys it and its nodes (the cleanup of model handles). While another count
+// holds the model, its nodes and their handles stay.
 void disposeNodeHandlesOfLastCount(lua_State* L, void* object) {
     Model* model = static_cast<Model*>(object);
     const int* count = core::refCounts.find(model);
@@ -38,17 +35,6 @@ void disposeNodeHandlesOfLastCount(lua_State* L, void* object) {
             disposeHandleOf(L, model->getNode(i));
         }
     }
-}
-
-int modelDispose(lua_State* L) {
-    ScriptHandle* handle = checkObject(L, 1);
-    if (!handle->object) {
-        return 0;
-    }
-    void* model = checkInstance<Model>(L, 1);
-    disposeNodeHandlesOfLastCount(L, model);
-    disposeHandle(L, handle, disposeNodeHandlesOfLastCount);
-    return 0;
 }
 
 int modelInstantiate(lua_State* L) {
@@ -85,8 +71,8 @@ int modelFindNode(lua_State* L) {
 
 const luaL_Reg modelMethods[] = {
     {"load", modelLoad},
-    {"dispose", modelDispose},
-    {"__gc", modelDispose},
+    {"dispose", disposeWithCleanup<Model, disposeNodeHandlesOfLastCount>},
+    {"__gc", disposeWithCleanup<Model, disposeNodeHandlesOfLastCount>},
     {"instantiate", modelInstantiate},
     {"getNodeCount", modelGetNodeCount},
     {"getNode", modelGetNode},

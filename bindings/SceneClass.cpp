@@ -31,70 +31,21 @@ private:
     lua_State* L;
 };
 
-// Counts the nodes a query reports, or copies them into a buffer of at most capacity.
+// Collects the nodes a query reports.
 class NodeCollector : public engine::NodeVisitor {
 public:
-    NodeCollector(Node** buffer, int capacity) : m_buffer(buffer), m_capacity(capacity), m_count(0) {}
-    void visit(Node* node) override {
-        if (m_buffer && m_count < m_capacity) {
-            m_buffer[m_count] = node;
-        }
-        ++m_count;
-    }
-    int count() const { return m_count; }
+    explicit NodeCollector(core::Array<Node*>& nodes) : m_nodes(nodes) {}
+    void visit(Node* node) override { m_nodes.append(node); }
 
 private:
-    Node** m_buffer;
-    int m_capacity;
-    int m_count;
+    core::Array<Node*>& m_nodes;
 };
 
-// Disposes the handles of the nodes of scene in the subtree below root (not root itself),
-// the nodes that a recursive removal destroys. Nodes that the scene does not own (a
-// camera or a listener owned by its handle, another scene's nodes) keep their handles,
-// but the walk goes on through them, as the removal does. No recursion: a deep chain
-// cannot exhaust the stack. Disposing runs no script and allocates nothing, so the tree
-// stays as it is during the walk.
-void disposeDescendantHandles(lua_State* L, Scene* scene, Node* root) {
-    Node* node = root->getFirstChild();
-    while (node) {
-        if (node->getScene() == scene) {
-            disposeHandleOf(L, node);
-        }
-        if (node->getFirstChild()) {
-            node = node->getFirstChild();
-            continue;
-        }
-        while (node != root && !node->getNextSibling()) {
-            node = node->getParent();
-        }
-        node = node == root ? nullptr : node->getNextSibling();
-    }
-}
-
-// Runs a query of the scene with the visitor; the query may throw.
-template <typename Query> void runQuery(lua_State* L, Query query, NodeCollector& collector) {
-    catchAndRaise(L, [&] { query(collector); });
-}
-
-// Disposes the handles of every node of a scene (a release cleanup).
+// Disposes the handles of every node of a scene, which go with it (the cleanup of scene
+// handles).
 void disposeNodeHandles(lua_State* L, void* scene) {
     NodeHandleDisposer disposer(L);
     static_cast<Scene*>(scene)->queryAll(disposer);
-}
-
-int sceneDispose(lua_State* L) {
-    ScriptHandle* handle = checkObject(L, 1);
-    if (!handle->object) {
-        return 0;
-    }
-    // The nodes go with the scene: their handles are disposed first, so that scripts
-    // holding them are told instead of reaching freed nodes, and again before a release
-    // that waits for a native call, which may make handles of its nodes meanwhile.
-    void* scene = checkInstance<Scene>(L, 1);
-    disposeNodeHandles(L, scene);
-    disposeHandle(L, handle, disposeNodeHandles);
-    return 0;
 }
 
 int sceneCreateSimpleScene(lua_State* L) {
@@ -137,15 +88,13 @@ int sceneRemoveNode(lua_State* L) {
     if (node->getScene() != scene) {
         return luaL_argerror(L, 2, "node is not in this scene");
     }
-    if (recursive) {
-        disposeDescendantHandles(L, scene, node);
-    }
-    disposeHandleOf(L, node);
-    // The nodes leave the scene at once, but script code run inside another native call
-    // (a finalizer at an allocation) may remove a node that call holds: their memory is
-    // freed only when no native call from Lua is under way.
+    // The nodes leave the scene at once and their handles are disposed, but script code
+    // run inside another native call (a finalizer at an allocation) may remove a node that
+    // call holds: their memory is freed only when no native call from Lua is under way.
+    // Neither step raises or allocates on the Lua side.
     catchAndRaise(L, [&] {
         for (Node* gone : scene->takeNodes(node, recursive)) {
+            disposeHandleOf(L, gone);
             releaseWhenUnheld(L, deleteNode, gone, nullptr);
         }
     });
@@ -161,9 +110,7 @@ int sceneFindNode(lua_State* L) {
 int sceneQuery(lua_State* L) {
     const char* type = luaL_checkstring(L, 2);
     // The shape is read before the scene, since reading its fields may run script code
-    // that disposes the scene. The query then runs twice, once to count and once to copy
-    // into a buffer that Lua owns, so that nothing of the engine's is on the stack while
-    // handles are made.
+    // that disposes the scene.
     core::Sphere sphere;
     core::Aabb box;
     core::Ray ray;
@@ -183,7 +130,11 @@ int sceneQuery(lua_State* L) {
         return luaL_argerror(L, 2, "invalid query type");
     }
     Scene* scene = checkInstance<Scene>(L, 1);
-    const auto query = [&](NodeCollector& collector) {
+    // The nodes are collected into a box that Lua owns, so that nothing of the engine's is
+    // on the stack while handles are made.
+    core::Array<Node*>* nodes = pushNativeBox<core::Array<Node*>>(L);
+    catchAndRaise(L, [&] {
+        NodeCollector collector(*nodes);
         switch (kind) {
         case 0:
             scene->queryAll(collector);
@@ -198,17 +149,11 @@ int sceneQuery(lua_State* L) {
             scene->queryRay(ray, collector);
             break;
         }
-    };
-    NodeCollector counter(nullptr, 0);
-    runQuery(L, query, counter);
-    const int capacity = counter.count();
-    Node** nodes = static_cast<Node**>(lua_newuserdata(L, static_cast<size_t>(capacity) * sizeof(Node*) + 1));
-    NodeCollector collector(nodes, capacity);
-    runQuery(L, query, collector);
-    const int count = collector.count() < capacity ? collector.count() : capacity;
+    });
+    const int count = nodes->size();
     lua_createtable(L, count, 0);
     for (int i = 0; i < count; ++i) {
-        findOrPushNode(L, nodes[i]);
+        findOrPushNode(L, (*nodes)[i]);
         lua_rawseti(L, -2, i + 1);
     }
     return 1;
@@ -302,8 +247,8 @@ int sceneCreateLight(lua_State* L) {
 }
 
 const luaL_Reg sceneMethods[] = {
-    {"__gc", sceneDispose},
-    {"dispose", sceneDispose},
+    {"__gc", disposeWithCleanup<Scene, disposeNodeHandles>},
+    {"dispose", disposeWithCleanup<Scene, disposeNodeHandles>},
     {"createSimpleScene", sceneCreateSimpleScene},
     {"createQuadTreeScene", sceneCreateQuadTreeScene},
     {"addNode", sceneAddNode},

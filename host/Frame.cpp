@@ -132,8 +132,9 @@ int optionInteger(lua_State* L, const char* name, int fallback) {
     }
     lua_getfield(L, 1, name);
     int32_t value = fallback;
-    if (!lua_isnil(L, -1) && !toInt32(luaL_checknumber(L, -1), value)) {
-        luaL_argerror(L, 1, lua_pushfstring(L, "option %s: number out of range", name));
+    if (!lua_isnil(L, -1)) {
+        luaL_checknumber(L, -1);
+        value = checkOptionInt32(L, name);
     }
     lua_pop(L, 1);
     return value;

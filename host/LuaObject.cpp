@@ -270,8 +270,9 @@ struct WaitingRelease {
 core::Array<WaitingRelease> waitingReleases;
 bool releasingWaiting = false;
 
-// Disposes the handle that the object map holds for object when it does not own it:
-// made after the owner was disposed, it cannot keep the object alive. Stack: unchanged.
+// Disposes the handle that the object map holds for object when it does not own it: made
+// after the owner left the map (disposed, or waiting for the collector), it cannot keep
+// the object alive through its release. Stack: unchanged; raises nothing.
 void disposeNonOwningHandleOf(lua_State* L, void* object) {
     if (pushRegistryTable(L, OBJECT_MAP_SLOT)) {
         lua_pushlightuserdata(L, object);
@@ -289,17 +290,21 @@ void disposeNonOwningHandleOf(lua_State* L, void* object) {
 }
 
 // Pushes the live handle that the object map holds for object and returns it, or pushes
-// nothing and returns null, also when there is no map (stack: +1 or 0).
-ScriptHandle* pushMappedHandle(lua_State* L, void* object) {
-    ScriptHandle* handle = nullptr;
-    if (pushRegistryTable(L, OBJECT_MAP_SLOT)) {
-        lua_pushlightuserdata(L, object);
-        lua_rawget(L, -2);
-        lua_remove(L, -2);
-        handle = handleAt(L, -1);
-        if (handle && handle->object == object) {
-            return handle;
-        }
+// nothing and returns null. Without an object map it returns null too, or, when the map
+// is required, raises checkRegistryTable's error (stack: +1 or 0).
+ScriptHandle* pushMappedHandle(lua_State* L, void* object, bool mapRequired) {
+    if (mapRequired) {
+        checkRegistryTable(L, OBJECT_MAP_SLOT, "object map");
+    } else if (!pushRegistryTable(L, OBJECT_MAP_SLOT)) {
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    ScriptHandle* handle = handleAt(L, -1);
+    if (handle && handle->object == object) {
+        return handle;
     }
     lua_pop(L, 1);
     return nullptr;
@@ -476,9 +481,7 @@ void pushHandle(lua_State* L, const char* className, void* object, ReleaseFuncti
 }
 
 bool pushExistingHandle(lua_State* L, void* object) {
-    checkRegistryTable(L, OBJECT_MAP_SLOT, "object map");
-    lua_pop(L, 1);
-    return pushMappedHandle(L, object) != nullptr;
+    return pushMappedHandle(L, object, true) != nullptr;
 }
 
 void* toHandleObject(lua_State* L, int index, const char* className) {
@@ -542,19 +545,13 @@ void disposeHandle(lua_State* L, ScriptHandle* handle, ReleaseCleanup cleanup) {
         lua_pushlightuserdata(L, object);
         lua_rawget(L, -2);
         ScriptHandle* mapped = handleAt(L, -1);
-        // The map may already hold a newer handle of the same object. An owning one keeps
-        // its own count and stays. A handle that does not own it (a Node handle made for a
-        // camera while the camera's own handle waited for the collector) cannot keep the
-        // object alive once this owner lets go, so it is disposed with this one.
-        const bool aliasGoes = mapped && mapped != handle && handle->release && !mapped->release &&
-                               mapped->object == object;
-        if (mapped == handle || aliasGoes || (!mapped && !lua_isnil(L, -1))) {
+        // The map may already hold a newer handle of the same object, which keeps its
+        // entry: an owning one keeps its own count, and one that does not own the object
+        // goes with the release (releaseWhenUnheld).
+        if (mapped == handle || (!mapped && !lua_isnil(L, -1))) {
             lua_pushlightuserdata(L, object);
             lua_pushnil(L);
             lua_rawset(L, -4);
-        }
-        if (aliasGoes) {
-            mapped->object = nullptr;
         }
         lua_pop(L, 1);
     }
@@ -566,6 +563,7 @@ void disposeHandle(lua_State* L, ScriptHandle* handle, ReleaseCleanup cleanup) {
 
 void releaseWhenUnheld(lua_State* L, ReleaseFunction release, void* object, ReleaseCleanup cleanup) {
     if (!nativeCallUnderWay()) {
+        disposeNonOwningHandleOf(L, object);
         release(object);
         return;
     }
@@ -602,7 +600,7 @@ void releaseWaitingObjects(lua_State* L) {
 int waitingObjectCount() { return waitingReleases.size(); }
 
 bool disposeHandleOf(lua_State* L, void* object) {
-    ScriptHandle* handle = object ? pushMappedHandle(L, object) : nullptr;
+    ScriptHandle* handle = object ? pushMappedHandle(L, object, false) : nullptr;
     if (!handle) {
         return false;
     }

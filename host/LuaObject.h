@@ -82,16 +82,16 @@ typedef void (*ReleaseCleanup)(lua_State* L, void* object);
 // Disposes the handle at index 1 (the root class's dispose and __gc), as disposeHandle.
 int disposeObject(lua_State* L);
 // Disposes a handle; nothing for one already disposed. The object map forgets it and its
-// pointer becomes null at once, so later calls get "object disposed". Its release
-// function runs at once when no native call from Lua is under way; otherwise the object
-// waits until the outermost such call returns, since the native code may hold it: then
-// a handle made meanwhile that does not own the object is disposed, cleanup (when given)
-// runs, and the release follows. Stack: unchanged; raises nothing.
+// pointer becomes null at once, so later calls get "object disposed". An owning handle's
+// object then goes to releaseWhenUnheld with the cleanup. Stack: unchanged; raises nothing.
 void disposeHandle(lua_State* L, ScriptHandle* handle, ReleaseCleanup cleanup = nullptr);
-// Runs release(object) at once when no native call from Lua is under way, otherwise
-// when the outermost returns, after cleanup (when given) as disposeHandle does: for
-// native work that frees what a caller may hold, as disposal does. Stack: unchanged;
-// raises nothing.
+// Runs release(object) at once when no native call from Lua is under way; otherwise the
+// object waits until the outermost such call returns, since the native code may hold it,
+// and cleanup (when given) runs just before the release. Either way the handle that the
+// object map then holds for the object is disposed first when it does not own it (one
+// made meanwhile, or a Node handle made for a camera whose own handle waited for the
+// collector). For disposal, and for native work that frees what a caller may hold.
+// Stack: unchanged; raises nothing.
 void releaseWhenUnheld(lua_State* L, ReleaseFunction release, void* object, ReleaseCleanup cleanup);
 // Releases the objects that wait for the native calls under way (called when the
 // outermost returns, or when the calls are known to have ended). L may be null after the

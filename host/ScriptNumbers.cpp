@@ -9,8 +9,8 @@ const double EXACT_LIMIT = 9007199254740992.0;
 
 const char* const OUT_OF_RANGE = "number out of range";
 
-} // namespace
-
+// Returns whether value, truncated toward zero, is finite and fits in 32 signed bits, and
+// stores the truncated value in out when it does.
 bool toInt32(lua_Number value, int32_t& out) {
     const double whole = std::trunc(value);
     // The comparisons are false for NaN, so it is refused with the infinities.
@@ -21,10 +21,20 @@ bool toInt32(lua_Number value, int32_t& out) {
     return true;
 }
 
+} // namespace
+
 int32_t checkInt32(lua_State* L, int index) {
     int32_t value = 0;
     if (!toInt32(luaL_checknumber(L, index), value)) {
         luaL_argerror(L, index, OUT_OF_RANGE);
+    }
+    return value;
+}
+
+int32_t checkOptionInt32(lua_State* L, const char* name) {
+    int32_t value = 0;
+    if (!toInt32(lua_tonumber(L, -1), value)) {
+        luaL_argerror(L, 1, lua_pushfstring(L, "option %s: %s", name, OUT_OF_RANGE));
     }
     return value;
 }

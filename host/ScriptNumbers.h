@@ -9,10 +9,11 @@
 // readers take the number through the standard number check and then refuse, or wrap on
 // purpose, instead of leaving it to the conversion.
 
-// Returns whether value, truncated toward zero, is finite and fits in 32 signed bits, and
-// stores the truncated value in out when it does (for readers that raise errors of their
-// own, such as those of option tables).
-bool toInt32(lua_Number value, int32_t& out);
+// Returns the value on top of the stack, option name of the options table at argument 1
+// (a number, as the caller has checked in its own words), truncated toward zero; raises
+// the argument error "option <name>: number out of range" for argument 1 unless it is
+// finite and fits in 32 signed bits (stack: unchanged).
+int32_t checkOptionInt32(lua_State* L, const char* name);
 // Returns the number at index truncated toward zero; raises the argument error "number
 // out of range" unless it is finite and the truncated value fits in 32 signed bits.
 int32_t checkInt32(lua_State* L, int index);

@@ -51,14 +51,15 @@ void getDesktopSize(int& width, int& height) {
 
 namespace {
 
-// Returns the calling thread's information block.
-const char* threadBlock() {
 #pragma GCC diagnostic push
-// GCC takes the segment-relative read inside NtCurrentTeb for one out of bounds.
+// GCC takes the segment-relative reads inside NtCurrentTeb and GetCurrentFiber for ones
+// out of bounds.
 #pragma GCC diagnostic ignored "-Warray-bounds"
-    return reinterpret_cast<const char*>(NtCurrentTeb());
+// Returns the calling thread's information block.
+const char* threadBlock() { return reinterpret_cast<const char*>(NtCurrentTeb()); }
+// Returns the fiber that the calling thread runs, for a thread that is a fiber already.
+void* currentFiber() { return GetCurrentFiber(); }
 #pragma GCC diagnostic pop
-}
 
 } // namespace
 
@@ -115,7 +116,7 @@ bool runOnFiber(size_t reserve, void (*work)(void*), void* context) {
         if (GetLastError() != ERROR_ALREADY_FIBER) {
             return false;
         }
-        run.caller = reinterpret_cast<const NT_TIB*>(threadBlock())->FiberData;
+        run.caller = currentFiber();
     }
     // The commit is the system's default: the rest of the reserve is committed as the
     // stack grows into it.

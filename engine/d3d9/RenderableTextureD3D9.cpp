@@ -1,4 +1,5 @@
 #include "RenderableTextureD3D9.h"
+#include "RendererD3D9.h"
 
 #include "d3d/Device.h"
 #include "d3d/Exception.h"
@@ -23,13 +24,6 @@ namespace engine {
 namespace {
 
 bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
-
-// Refuses a texture past the device's largest before the device is asked for it.
-void checkTextureSize(int width, int height) {
-    const D3DCAPS9& caps = d3d::Device::getInstance()->getCaps();
-    Renderer::checkDeviceSize(Renderer::MAKE_TEXTURE, width, height, static_cast<int>(caps.MaxTextureWidth),
-                              static_cast<int>(caps.MaxTextureHeight));
-}
 
 // Returns the bytes of one row of blocks (4 rows of pixels) or of pixels, and the
 // number of such rows, of a level of a format.
@@ -220,7 +214,7 @@ void RenderableTextureD3D9::initFromImage(const core::Image& image) {
     if (width <= 0 || height <= 0 || !image.getPixels()) {
         throw core::Exception("Cannot make a texture of an empty %dx%d image", width, height);
     }
-    checkTextureSize(width, height);
+    checkTextureSize(Renderer::MAKE_TEXTURE, width, height);
     std::unique_ptr<d3d::Texture2D> texture(new d3d::Texture2D(width, height, 0, D3DFMT_A8R8G8B8, 0, D3DPOOL_MANAGED));
     const D3DLOCKED_RECT locked = texture->lockRect(0);
     // The image's bytes blue, green, red, alpha are the texel layout.
@@ -244,7 +238,7 @@ void RenderableTextureD3D9::loadFromFile(const char* fileName, int skipLevels, b
             (textureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL)) {
             range.count = 1;
         }
-        checkTextureSize(range.width, range.height);
+        checkTextureSize(Renderer::MAKE_TEXTURE, range.width, range.height);
         const uint32_t format = file->getFormat();
         std::unique_ptr<d3d::Texture2D> texture2D(
             new d3d::Texture2D(range.width, range.height, range.count, d3dFormatOfDds(format), 0, D3DPOOL_MANAGED));

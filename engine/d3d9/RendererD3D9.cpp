@@ -18,6 +18,7 @@
 #include "TextureAssetProcessorD3D9.h"
 
 #include "d3d/DepthBuffer.h"
+#include "d3d/Device.h"
 #include "d3d/Direct3D.h"
 #include "d3d/Exception.h"
 #include "d3d/SwapChain.h"
@@ -68,6 +69,12 @@ IDirect3DSurface9* backBufferOf(d3d::SwapChain* swapChain) {
 }
 
 } // namespace
+
+void checkTextureSize(const char* action, int width, int height) {
+    const D3DCAPS9& caps = d3d::Device::getInstance()->getCaps();
+    Renderer::checkDeviceSize(action, width, height, static_cast<int>(caps.MaxTextureWidth),
+                              static_cast<int>(caps.MaxTextureHeight));
+}
 
 void registerRendererD3D9() { Renderer::registerBackEnd(RENDER_ENGINE_D3D9, makeRendererD3D9); }
 
@@ -195,9 +202,7 @@ void RendererD3D9::resizeRenderBuffers(int width, int height) {
     const bool minimised = isMinimisedSize(width, height);
     if (!minimised) {
         // Refused before anything changes: the device would refuse its buffers anyway.
-        const D3DCAPS9& caps = m_context->getDevice().getCaps();
-        checkDeviceSize(RESIZE_BUFFERS, width, height, static_cast<int>(caps.MaxTextureWidth),
-                        static_cast<int>(caps.MaxTextureHeight));
+        checkTextureSize(RESIZE_BUFFERS, width, height);
     }
     // Before the new buffers are made: free targets of the old size go now, those in use
     // when handed back or at the frame's end.
@@ -493,9 +498,7 @@ RenderableTexture* RendererD3D9::createRenderTarget(int width, int height) {
     if (width <= 0 || height <= 0) {
         throw core::Exception("Invalid render target size %dx%d", width, height);
     }
-    const D3DCAPS9& caps = m_context->getDevice().getCaps();
-    checkDeviceSize(MAKE_RENDER_BUFFER, width, height, static_cast<int>(caps.MaxTextureWidth),
-                    static_cast<int>(caps.MaxTextureHeight));
+    checkTextureSize(MAKE_RENDER_BUFFER, width, height);
     return new RenderableTextureD3D9(
         new d3d::Texture2D(width, height, 1, D3DFMT_A16B16G16R16F, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT));
 }

@@ -146,6 +146,11 @@ private:
 // the adapter renders into A16B16G16R16F textures.
 const char* missingCapability(const D3DCAPS9& caps, bool fp16Target);
 
+// Refuses a texture or render buffer past the current device's largest textures before
+// the device is asked for it: throws Renderer::checkDeviceSize's core::Exception, naming
+// the action (one of the Renderer's action texts).
+void checkTextureSize(const char* action, int width, int height);
+
 // Registers the Direct3D 9 renderer as the back end of render engine "d3d9".
 void registerRendererD3D9();
 
