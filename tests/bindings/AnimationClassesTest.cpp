@@ -1,3 +1,5 @@
+#include "GameFiles.h"
+
 #include "support/MemoryFileSystem.h"
 #include "support/ScriptCases.h"
 #include "support/ScriptEngine.h"
@@ -7,9 +9,6 @@
 #include "engine/Animation.h"
 #include "engine/AnimationController.h"
 #include "engine/AssetProcessor.h"
-
-#include "core/src/ByteArrayOutputStream.h"
-#include "core/src/Stream.h"
 
 #include <gtest/gtest.h>
 
@@ -31,28 +30,10 @@ protected:
         core::mount(&files, 0);
         engine::registerAssetProcessor(engine::AssetProcessor::ASSET_ANIMATION, "fbx",
                                        new engine::AnimationAssetProcessor);
-        files.add("anims/wave.animation", fileOf("wave", 30, 15.0f));
+        files.add("anims/wave.animation", testing_support::animationFile("wave", 30, 15.0f));
         ok("function fmt(v) return table.concat(v, ' ') end "
            "scene = Scene.createSimpleScene() body = scene:addNode() arm = scene:addNode() hand = scene:addNode() "
            "body:setName('body') arm:setName('arm') hand:setName('hand') arm:addTo(body) hand:addTo(arm)");
-    }
-
-    // Returns an animation file of tracks for "arm" and "hand" whose key i puts the node
-    // at (i, 0, 0).
-    static std::string fileOf(const char* name, int frames, float fps) {
-        Animation clip;
-        clip.setName(name);
-        clip.setFramesPerSecond(fps);
-        clip.setFrameCount(frames);
-        core::Array<engine::AnimationKey> keys;
-        for (int i = 0; i < frames; ++i) {
-            keys.append(engine::AnimationKey{core::Vec3(static_cast<float>(i), 0, 0), core::Quat(), core::Vec3(1, 1, 1)});
-        }
-        clip.addTrack("arm", keys);
-        clip.addTrack("hand", keys);
-        core::ByteArrayOutputStream out(core::BYTE_ORDER_LITTLE_ENDIAN);
-        Animation::write(out, clip);
-        return std::string(reinterpret_cast<const char*>(out.getData()), static_cast<size_t>(out.getSize()));
     }
 
     testing_support::MountScope mounts;

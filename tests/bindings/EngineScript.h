@@ -128,6 +128,29 @@ public:
     DescribingGraphics describing;
 };
 
+// Takes back what a script run's engine with a ScriptRenderer leaves registered once it
+// has gone: the ScriptRenderer as the Direct3D 9 back end, the "dds" texture mapping, and
+// the model and animation processors that the engine registers.
+inline void unregisterScriptEngine() {
+    engine::Renderer::registerBackEnd(engine::RENDER_ENGINE_D3D9, nullptr);
+    engine::unregisterAssetProcessor(engine::AssetProcessor::ASSET_TEXTURE, "dds");
+    for (const char* extension : {"fbx", "obj", "lwo"}) {
+        engine::unregisterAssetProcessor(engine::AssetProcessor::ASSET_MODEL, extension);
+    }
+    engine::unregisterAssetProcessor(engine::AssetProcessor::ASSET_ANIMATION, "fbx");
+}
+
+// Defines the globals that calls take as table arguments: BOX, SPHERE and RAY (shapes
+// about the origin, as queries take them) and M3, M43 and M4 (a rotation, an affine and a
+// projection matrix, as the scripts' mat.create makes them).
+const char* const SHAPES_AND_MATRICES =
+    "BOX = {pos = {0, 0, 0}, hsize = {5, 5, 5}} "
+    "SPHERE = {pos = {0, 0, 0}, radius = 5} "
+    "RAY = {pos = {0, 0, -10}, dir = {0, 0, 1}} "
+    "M3 = {x = {0, 1, 0}, y = {-1, 0, 0}, z = {0, 0, 1}} "
+    "M43 = {x = {1, 0, 0}, y = {0, 1, 0}, z = {0, 0, 1}, w = {4, 5, 6}} "
+    "M4 = {x = {1, 0, 0, 0}, y = {0, 1, 0, 0}, z = {0, 0, 1, 1}, w = {0, 0, -1, 0}}";
+
 // A script run whose engine (null physics, silent audio) draws through a ScriptRenderer,
 // with the files of files as the only mounted file system and DDS files read through
 // the name-only "dds" mapping.
@@ -144,16 +167,20 @@ protected:
     }
     ~EngineScript() override {
         run.end();
-        engine::Renderer::registerBackEnd(engine::RENDER_ENGINE_D3D9, nullptr);
-        engine::unregisterAssetProcessor(engine::AssetProcessor::ASSET_TEXTURE, "dds");
-        for (const char* extension : {"fbx", "obj", "lwo"}) {
-            engine::unregisterAssetProcessor(engine::AssetProcessor::ASSET_MODEL, extension);
-        }
-        engine::unregisterAssetProcessor(engine::AssetProcessor::ASSET_ANIMATION, "fbx");
+        unregisterScriptEngine();
     }
 
     void ok(const std::string& code) { ASSERT_EQ(run.run(code), "ok") << code; }
     ScriptRenderer* renderer() { return static_cast<ScriptRenderer*>(theEngineSystems->getRenderer()); }
+    // Returns how many times the renderer was asked for a call: the call itself, or (given
+    // only its name) the call with any arguments.
+    long callsOf(const std::string& call) {
+        long count = 0;
+        for (const std::string& asked : renderer()->calls) {
+            count += asked == call || asked.compare(0, call.size() + 1, call + " ") == 0 ? 1 : 0;
+        }
+        return count;
+    }
     // Returns the object behind the handle in a global.
     template <typename T> T* global(const char* name) {
         lua_getglobal(run.L, name);

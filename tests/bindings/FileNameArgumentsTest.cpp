@@ -2,7 +2,6 @@
 // which the engine would take as the end of the name, and one too long for a path.
 #include "EngineScript.h"
 
-#include "support/HangGuard.h"
 #include "support/ScriptCases.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@
 
 using testing_support::EngineScript;
 using testing_support::FileNameCase;
-using testing_support::HangGuard;
 using testing_support::expectRefused;
 using testing_support::expectRefusedAsTooLong;
 
@@ -71,8 +69,6 @@ TEST_F(FileNameArguments, ANameWithANulByteIsRefusedBeforeTheEngineSeesIt) {
 TEST_F(FileNameArguments, ANameTooLongForAPathIsRefusedBeforeTheEngineSeesIt) {
     makeObjects();
     const size_t callsBefore = renderer()->calls.size();
-    ok("LONG = string.rep('../', 333334)");
-    HangGuard guard("refusing names too long for a path", 60);
-    expectRefusedAsTooLong(run, engineFileNameCases(), "LONG", testing_support::repeated("../", 333334));
+    expectRefusedAsTooLong(run, engineFileNameCases());
     EXPECT_EQ(renderer()->calls.size(), callsBefore);
 }

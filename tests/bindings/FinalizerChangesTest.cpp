@@ -1,5 +1,5 @@
 #include "EngineScript.h"
-#include "LifetimeFiles.h"
+#include "GameFiles.h"
 #include "support/PoisonHeap.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // release between frames, everything must be let go when the run ends, and the program's
 // poisoning heap, which aborts on a block freed twice, must see no write after a free.
 #include "EngineScript.h"
-#include "LifetimeFiles.h"
+#include "GameFiles.h"
 
 #include "support/PoisonHeap.h"
 #include "support/TempDir.h"
@@ -14,7 +14,6 @@
 #include "host/LuaObject.h"
 #include "host/ScriptRun.h"
 
-#include "engine/AssetProcessor.h"
 #include "engine/EngineSystems.h"
 #include "engine/Renderer.h"
 
@@ -259,11 +258,7 @@ TEST(LifetimeSoak, FramesOfDisposalsInsideCallsLeaveNothingBehind) {
         application.run();
     }
     core::setCurrentDirectory(previous.c_str());
-    engine::Renderer::registerBackEnd(engine::RENDER_ENGINE_D3D9, nullptr);
-    for (const char* extension : {"fbx", "obj", "lwo"}) {
-        engine::unregisterAssetProcessor(engine::AssetProcessor::ASSET_MODEL, extension);
-    }
-    engine::unregisterAssetProcessor(engine::AssetProcessor::ASSET_ANIMATION, "fbx");
+    testing_support::unregisterScriptEngine();
 
     for (const std::string& failure : failures) {
         ADD_FAILURE() << failure;

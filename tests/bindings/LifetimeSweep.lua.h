@@ -199,7 +199,8 @@ function SWEEP(name)
   for _, method in ipairs(methods) do
     counts.methods = counts.methods + 1
     local succeeded = 0
-    for i = 1, #listsOf(fresh(entry), method) do
+    -- Each call has a setup of its own; the spec in hand says how many lists there are.
+    for i = 1, #listsOf(spec, method) do
       -- The plain call.
       local args = listsOf(fresh(entry), method)[i]
       local where = '.' .. method .. showList(args)

@@ -8,7 +8,7 @@
 // fault. The functions are taken from the class tables as the run has them, so a new
 // binding is swept without a change here.
 #include "EngineScript.h"
-#include "LifetimeFiles.h"
+#include "GameFiles.h"
 #include "LifetimeSweep.lua.h"
 
 #include "support/ArchiveWriter.h"
@@ -16,7 +16,6 @@
 #include "support/PoisonHeap.h"
 #include "support/RecordingImmediateMode.h"
 #include "support/TempDir.h"
-#include "support/TgaWriter.h"
 #include "support/WavWriter.h"
 
 #include "bindings/EngineClasses.h"
@@ -37,8 +36,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -373,15 +370,10 @@ int sweepSkeleton(lua_State* L) {
     return 1;
 }
 
-// Values and helpers that the setups and argument lists share.
+// Values and helpers that the setups and argument lists share, beside the shapes and
+// matrices of SHAPES_AND_MATRICES.
 const char SHARED_VALUES[] = R"lua(
 VEC = {1, 2, 3, 4}
-BOX = {pos = {0, 0, 0}, hsize = {1, 1, 1}}
-SPHERE = {pos = {0, 0, 0}, radius = 2}
-RAY = {pos = {0, 0, -10}, dir = {0, 0, 1}}
-M3 = {x = {1, 0, 0}, y = {0, 1, 0}, z = {0, 0, 1}}
-M43 = {x = {1, 0, 0}, y = {0, 1, 0}, z = {0, 0, 1}, w = {1, 2, 3}}
-M4 = {x = {1, 0, 0, 0}, y = {0, 1, 0, 0}, z = {0, 0, 1, 0}, w = {0, 0, 0, 1}}
 function numbers(n) local t = {} for i = 1, n do t[i] = i % 7 end return t end
 -- A node of the scene with a mesh entity, a rigid body and a sound source, whose handles
 -- are dropped: the node's getters must make them.
@@ -424,6 +416,7 @@ protected:
             lua_setfield(run.L, -2, function.name);
         }
         lua_setglobal(run.L, "sweep");
+        ok(testing_support::SHAPES_AND_MATRICES);
         ok(SHARED_VALUES);
         ok(LIFETIME_SWEEP_DRIVER);
         ok("CLASSES = {}");
@@ -457,10 +450,7 @@ protected:
                                 "material { Name = \"slate\", Glossiness = 2 }\n");
         files.add("effects/spark.ps", "emitter { BlendMode = \"Additive\", EmissionRate = 5 }");
         files.add("tone.wav", testing_support::WavWriter::pcm16(std::vector<int16_t>(64, 1000), 1, 22050));
-        // A fixed-width sheet of the 153 characters in cells 2 pixels wide, 3 high.
-        files.add("sheet.tga", testing_support::tgaFile(153 * 2, 3, 32, std::string(153 * 2 * 3 * 4, '\xff')));
-        std::ifstream font(ZORVA_TEST_FONT_DIR "/DejaVuSans.ttf", std::ios::binary);
-        files.add("DejaVuSans.ttf", std::string(std::istreambuf_iterator<char>(font), std::istreambuf_iterator<char>()));
+        testing_support::addFontFiles(files);
     }
 
     testing_support::TempDir folder;

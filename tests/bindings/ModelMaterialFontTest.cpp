@@ -1,54 +1,26 @@
 #include "EngineScript.h"
+#include "GameFiles.h"
 
 #include "support/DdsWriter.h"
-#include "support/TgaWriter.h"
 
 #include "bindings/EngineHandles.h"
 
 #include "engine/Graphics.h"
-#include "engine/LightEntity.h"
 #include "engine/Material.h"
-#include "engine/Mesh.h"
-#include "engine/MeshEntity.h"
 #include "engine/Model.h"
-#include "engine/Node.h"
-
-#include "core/src/ByteArrayOutputStream.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 using testing_support::EngineScript;
 
 namespace {
 
-// Returns the bytes of a model file: a root "root" with the children "lamp" (a point
-// light of range 5) and "crate" (a box), as the model converter writes them.
-std::string modelFile() {
-    engine::Model model;
-    engine::Node* root = model.addNode();
-    root->setName("root");
-    engine::Node* lamp = model.addNode();
-    lamp->setName("lamp");
-    engine::LightEntity* light = new engine::LightEntity(engine::LIGHT_POINT);
-    light->setLightRange(5);
-    lamp->setRenderEntity(light);
-    engine::Node* crate = model.addNode();
-    crate->setName("crate");
-    core::Ref<engine::Mesh> box(engine::Mesh::createBox(2, 2, 2));
-    crate->setRenderEntity(new engine::MeshEntity(engine::RenderableMesh::create(box.get(), true)));
-    core::ByteArrayOutputStream out(core::BYTE_ORDER_LITTLE_ENDIAN);
-    engine::Model::write(out, model);
-    return std::string(reinterpret_cast<const char*>(out.getData()), static_cast<size_t>(out.getSize()));
-}
-
 class ModelScript : public EngineScript {
 protected:
-    void SetUp() override { files.add("models/shed.model", modelFile()); }
+    void SetUp() override { files.add("models/shed.model", testing_support::modelFile()); }
 };
 
 class MaterialScript : public EngineScript {};
@@ -56,13 +28,7 @@ class MaterialScript : public EngineScript {};
 // Font sheets and TrueType files served from memory.
 class FontScript : public EngineScript {
 protected:
-    void SetUp() override {
-        // A fixed-width sheet of the 153 characters in cells 2 pixels wide, 3 high.
-        const int width = 153 * 2;
-        files.add("sheet.tga", testing_support::tgaFile(width, 3, 32, std::string(width * 3 * 4, '\xff')));
-        std::ifstream file(ZORVA_TEST_FONT_DIR "/DejaVuSans.ttf", std::ios::binary);
-        files.add("DejaVuSans.ttf", std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
-    }
+    void SetUp() override { testing_support::addFontFiles(files); }
 };
 
 } // namespace

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 using testing_support::EngineScript;
@@ -30,10 +29,6 @@ namespace {
 
 class RenderableScript : public EngineScript {
 protected:
-    // Returns how many times the renderer was asked for a call.
-    long callsOf(const std::string& call) {
-        return std::count(renderer()->calls.begin(), renderer()->calls.end(), call);
-    }
     // Puts an image handle of the core runtime's class into a global.
     void pushImage(const char* name, int width, int height) {
         pushHandle(run.L, "Image", new core::Image(width, height), releaseOwned<core::Image>);

@@ -32,13 +32,8 @@ protected:
            "  table.sort(keys, function(a, b) return tostring(a) < tostring(b) end) "
            "  local parts = {} for _, k in ipairs(keys) do parts[#parts + 1] = tostring(k) .. '=' .. show(v[k]) end "
            "  return '{' .. table.concat(parts, ' ') .. '}' "
-           "end "
-           "BOX = {pos = {0, 0, 0}, hsize = {5, 5, 5}} "
-           "SPHERE = {pos = {0, 0, 0}, radius = 5} "
-           "RAY = {pos = {0, 0, -10}, dir = {0, 0, 1}} "
-           "M3 = {x = {0, 1, 0}, y = {-1, 0, 0}, z = {0, 0, 1}} "
-           "M43 = {x = {1, 0, 0}, y = {0, 1, 0}, z = {0, 0, 1}, w = {4, 5, 6}} "
-           "M4 = {x = {1, 0, 0, 0}, y = {0, 1, 0, 0}, z = {0, 0, 1, 1}, w = {0, 0, -1, 0}}");
+           "end");
+        ok(testing_support::SHAPES_AND_MATRICES);
     }
 };
 

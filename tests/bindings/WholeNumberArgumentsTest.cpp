@@ -11,6 +11,8 @@
 #include <vector>
 
 using testing_support::EngineScript;
+using testing_support::badArgument;
+using testing_support::withArgument;
 
 namespace {
 
@@ -23,22 +25,6 @@ protected:
         ok("mesh = Mesh.createBox() material = Material.create('m') light = LightEntity.create('point') "
            "node = Scene.createSimpleScene():addNode() camera = Camera.create(1, 1, 1, 10) "
            "renderer = Renderer.active() menu = Menu.create()");
-    }
-    // Returns how many calls the renderer was asked for that start with prefix.
-    long callsOf(const std::string& prefix) {
-        long count = 0;
-        for (const std::string& call : renderer()->calls) {
-            count += call.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
-        }
-        return count;
-    }
-    // Returns code with each X replaced by value.
-    static std::string with(const std::string& code, const std::string& value) {
-        std::string out;
-        for (char c : code) {
-            out += c == 'X' ? "(" + value + ")" : std::string(1, c);
-        }
-        return out;
     }
 };
 
@@ -53,41 +39,39 @@ TEST_F(WholeNumberArguments, SizesCountsAndIndicesBeyondAnIntAreRefusedAtTheirAr
         int argument;
     };
     const Case cases[] = {
-        {"RenderBuffer.create(X, 8)", "create", 1},
-        {"RenderBuffer.create(8, X)", "create", 2},
-        {"RenderBuffer.getTemporary(X, 8)", "getTemporary", 1},
-        {"RenderBuffer.getTemporary(8, X)", "getTemporary", 2},
-        {"Mesh.create(X)", "create", 1},
-        {"Mesh.createSphere(X)", "createSphere", 1},
-        {"Mesh.createCone(X)", "createCone", 1},
-        {"mesh:setNumVertices(X)", "setNumVertices", 1},
-        {"mesh:addSegment(material, 'triangles', X, 3)", "addSegment", 3},
-        {"mesh:addSegment(material, 'triangles', 0, X)", "addSegment", 4},
-        {"Scene.createQuadTreeScene(64, X)", "createQuadTreeScene", 2},
-        {"RenderableTexture.load('none.dds', X)", "load", 2},
-        {"MaterialLibrary.load('none.mat', X)", "load", 2},
-        {"Font.load('none.png', X)", "load", 2},
-        {"Font.load('none.png', 8, X)", "load", 3},
-        {"Font.loadTrueType('none.ttf', X)", "loadTrueType", 2},
-        {"light:setShadowMapSize(X)", "setShadowMapSize", 1},
-        {"light:renderStaticShadowMap(64, 0, X)", "renderStaticShadowMap", 3},
-        {"renderer:setSSAOQuality(X)", "setSSAOQuality", 1},
-        {"renderer:setTextureFilter(X)", "setTextureFilter", 1},
-        {"renderer:setShadowQuality(X)", "setShadowQuality", 1},
-        {"renderer:setViewport(X, 0, 8, 8)", "setViewport", 1},
-        {"renderer:setViewport(0, X, 8, 8)", "setViewport", 2},
-        {"renderer:setViewport(0, 0, X, 8)", "setViewport", 3},
-        {"renderer:setViewport(0, 0, 8, X)", "setViewport", 4},
-        {"Cursor.create('none.png', X, 0)", "create", 2},
-        {"Cursor.create('none.png', 0, X)", "create", 3},
-        {"sys.sleep(X)", "sleep", 1},
+        {"RenderBuffer.create($, 8)", "create", 1},
+        {"RenderBuffer.create(8, $)", "create", 2},
+        {"RenderBuffer.getTemporary($, 8)", "getTemporary", 1},
+        {"RenderBuffer.getTemporary(8, $)", "getTemporary", 2},
+        {"Mesh.create($)", "create", 1},
+        {"Mesh.createSphere($)", "createSphere", 1},
+        {"Mesh.createCone($)", "createCone", 1},
+        {"mesh:setNumVertices($)", "setNumVertices", 1},
+        {"mesh:addSegment(material, 'triangles', $, 3)", "addSegment", 3},
+        {"mesh:addSegment(material, 'triangles', 0, $)", "addSegment", 4},
+        {"Scene.createQuadTreeScene(64, $)", "createQuadTreeScene", 2},
+        {"RenderableTexture.load('none.dds', $)", "load", 2},
+        {"MaterialLibrary.load('none.mat', $)", "load", 2},
+        {"Font.load('none.png', $)", "load", 2},
+        {"Font.load('none.png', 8, $)", "load", 3},
+        {"Font.loadTrueType('none.ttf', $)", "loadTrueType", 2},
+        {"light:setShadowMapSize($)", "setShadowMapSize", 1},
+        {"light:renderStaticShadowMap(64, 0, $)", "renderStaticShadowMap", 3},
+        {"renderer:setSSAOQuality($)", "setSSAOQuality", 1},
+        {"renderer:setTextureFilter($)", "setTextureFilter", 1},
+        {"renderer:setShadowQuality($)", "setShadowQuality", 1},
+        {"renderer:setViewport($, 0, 8, 8)", "setViewport", 1},
+        {"renderer:setViewport(0, $, 8, 8)", "setViewport", 2},
+        {"renderer:setViewport(0, 0, $, 8)", "setViewport", 3},
+        {"renderer:setViewport(0, 0, 8, $)", "setViewport", 4},
+        {"Cursor.create('none.png', $, 0)", "create", 2},
+        {"Cursor.create('none.png', 0, $)", "create", 3},
+        {"sys.sleep($)", "sleep", 1},
     };
     for (const Case& c : cases) {
         for (const char* value : BEYOND_INT) {
-            const std::string code = with(c.code, value);
-            EXPECT_EQ(run.run(code), "test:1: bad argument #" + std::to_string(c.argument) + " to '" + c.function +
-                                         "' (number out of range)")
-                << code;
+            const std::string code = withArgument(c.code, value);
+            EXPECT_EQ(run.run(code), badArgument(c.function, c.argument, "number out of range")) << code;
         }
     }
     EXPECT_EQ(callsOf("createRenderTarget"), 0);
@@ -98,9 +82,8 @@ TEST_F(WholeNumberArguments, SizesCountsAndIndicesBeyondAnIntAreRefusedAtTheirAr
 TEST_F(WholeNumberArguments, OptionsBeyondAnIntNameTheOption) {
     for (const char* option : {"x", "y", "width", "height"}) {
         for (const char* value : BEYOND_INT) {
-            const std::string code = with(std::string("Frame.create({") + option + " = X})", value);
-            EXPECT_EQ(run.run(code), std::string("test:1: bad argument #1 to 'create' (option ") + option +
-                                         ": number out of range)")
+            const std::string code = withArgument(std::string("Frame.create({") + option + " = $})", value);
+            EXPECT_EQ(run.run(code), badArgument("create", 1, std::string("option ") + option + ": number out of range"))
                 << code;
         }
     }
@@ -110,19 +93,19 @@ TEST_F(WholeNumberArguments, OptionsBeyondAnIntNameTheOption) {
 // infinities included; NaN, which is in no range, is refused as such.
 TEST_F(WholeNumberArguments, CallsWithARangeOfTheirOwnKeepTheirMessage) {
     const testing_support::ScriptCase cases[] = {
-        {"node:rotateAbout(X, 1)", "bad argument #1 to 'rotateAbout' (invalid base vector index)"},
-        {"camera:getPlane(X)", "bad argument #1 to 'getPlane' (invalid plane index)"},
-        {"mesh:getSegment(X)", "bad argument #1 to 'getSegment' (invalid mesh segment index)"},
-        {"material:setParam('p', {1}, X)", "bad argument #3 to 'setParam' (invalid dimension)"},
-        {"light:renderStaticShadowMap(X, 0, 0)", "invalid shadow map size"},
-        {"menu:addItem(X, 'Item')", "bad argument #1 to 'addItem' (menu item ids are 0 to 65535)"},
+        {"node:rotateAbout($, 1)", "bad argument #1 to 'rotateAbout' (invalid base vector index)"},
+        {"camera:getPlane($)", "bad argument #1 to 'getPlane' (invalid plane index)"},
+        {"mesh:getSegment($)", "bad argument #1 to 'getSegment' (invalid mesh segment index)"},
+        {"material:setParam('p', {1}, $)", "bad argument #3 to 'setParam' (invalid dimension)"},
+        {"light:renderStaticShadowMap($, 0, 0)", "invalid shadow map size"},
+        {"menu:addItem($, 'Item')", "bad argument #1 to 'addItem' (menu item ids are 0 to 65535)"},
     };
     for (const testing_support::ScriptCase& c : cases) {
         for (const char* value : {"2^32 + 1", "-2^32 + 1", "1e300", "-1/0", "1/0"}) {
-            const std::string code = with(c.code, value);
+            const std::string code = withArgument(c.code, value);
             EXPECT_EQ(run.run(code), "test:1: " + c.expected) << code;
         }
-        const std::string nan = with(c.code, "0/0");
+        const std::string nan = withArgument(c.code, "0/0");
         EXPECT_NE(run.run(nan).find("(number out of range)"), std::string::npos) << nan;
     }
     testing_support::expectValues(run, {

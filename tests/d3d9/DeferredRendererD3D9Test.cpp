@@ -33,33 +33,21 @@ namespace {
 // puts them back afterwards.
 class DeferredFrameD3D9Test : public D3D9RendererTest {
 protected:
+    // The shadow quality every case starts from: unblurred.
+    static constexpr int SHADOW_QUALITY = 0;
+
     void SetUp() override {
         D3D9RendererTest::SetUp();
         deferred = renderer->getDeferredRenderer();
         ASSERT_TRUE(deferred);
-        restoreSettings();
+        restoreDeferredFrameSettings(*renderer, WIDTH, HEIGHT, SHADOW_QUALITY);
         reference.reset(new ReferenceScene);
         engine::RenderStats::reset();
     }
     void TearDown() override {
         reference.reset();
-        restoreSettings();
+        restoreDeferredFrameSettings(*renderer, WIDTH, HEIGHT, SHADOW_QUALITY);
         D3D9RendererTest::TearDown();
-    }
-    void restoreSettings() {
-        renderer->setRenderShadows(true);
-        renderer->setShadowQuality(0);
-        renderer->setAmbientOcclusion(false);
-        renderer->setSSAOQuality(0);
-        renderer->setFog(false);
-        renderer->setFXAA(false);
-        renderer->setRenderMeshes(true);
-        renderer->setDrawNormalBuffer(false);
-        renderer->setDrawGlossinessBuffer(false);
-        renderer->setDrawLightBuffer(false);
-        renderer->setDrawAmbientOcclusionBuffer(false);
-        renderer->setClearColor(engine::Color(0, 0, 0, 255));
-        renderer->setViewport(0, 0, WIDTH, HEIGHT);
     }
     // Draws the reference scene into the frame's target (or a target texture) and
     // returns what render target 0 then holds.
@@ -732,6 +720,11 @@ TEST_F(DeferredFrameD3D9Test, FxaaSoftensEdgesOfTheFrameAndLeavesTheRest) {
 
 TEST_F(DeferredFrameD3D9Test, ThePipelineTakesEverySettingOfTheRenderer) {
     expectThePipelineTakesEverySetting(*renderer, *deferred, [&] { frame(); });
+}
+
+// Diffuse mapping off draws the surfaces with a white texture instead of their own.
+TEST_F(DeferredFrameD3D9Test, DiffuseMappingOffDrawsTheSurfacesWithoutTheirTexture) {
+    expectDiffuseMappingOffDropsTheTexture(*reference, *renderer, [&] { return frame(); });
 }
 
 // Particles are sorted with the translucent meshes; with meshes off they still show.

@@ -17,33 +17,34 @@ TEST(DeferredSettings, EachSettingThePipelinesReadIsCarriedAndComparedOnItsOwn) 
     struct Case {
         const char* setting;
         std::function<void(Renderer&)> change;
-        std::function<bool(const DeferredSettings&)> carried;
+        // Sets the field in the settings copied from the renderer.
+        std::function<void(DeferredSettings&)> expect;
     };
     const Case cases[] = {
         {"viewport x", [](Renderer& r) { r.setViewport(3, 0, 64, 48); },
-         [](const DeferredSettings& s) { return s.viewport.x == 3; }},
+         [](DeferredSettings& s) { s.viewport.x = 3; }},
         {"viewport y", [](Renderer& r) { r.setViewport(0, 5, 64, 48); },
-         [](const DeferredSettings& s) { return s.viewport.y == 5; }},
+         [](DeferredSettings& s) { s.viewport.y = 5; }},
         {"viewport width", [](Renderer& r) { r.setViewport(0, 0, 7, 48); },
-         [](const DeferredSettings& s) { return s.viewport.width == 7; }},
+         [](DeferredSettings& s) { s.viewport.width = 7; }},
         {"viewport height", [](Renderer& r) { r.setViewport(0, 0, 64, 9); },
-         [](const DeferredSettings& s) { return s.viewport.height == 9; }},
+         [](DeferredSettings& s) { s.viewport.height = 9; }},
         {"clear colour", [](Renderer& r) { r.setClearColor(engine::Color(1, 2, 3, 4)); },
-         [](const DeferredSettings& s) { return s.clearColour == engine::Color(1, 2, 3, 4); }},
+         [](DeferredSettings& s) { s.clearColour = engine::Color(1, 2, 3, 4); }},
         {"wireframe", [](Renderer& r) { r.setWireframe(true); },
-         [](const DeferredSettings& s) { return s.wireframe; }},
+         [](DeferredSettings& s) { s.wireframe = true; }},
         {"diffuse mapping", [](Renderer& r) { r.setDiffuseMapping(false); },
-         [](const DeferredSettings& s) { return !s.diffuseMapping; }},
+         [](DeferredSettings& s) { s.diffuseMapping = false; }},
         {"normal mapping", [](Renderer& r) { r.setNormalMapping(false); },
-         [](const DeferredSettings& s) { return !s.normalMapping; }},
+         [](DeferredSettings& s) { s.normalMapping = false; }},
         {"meshes", [](Renderer& r) { r.setRenderMeshes(false); },
-         [](const DeferredSettings& s) { return !s.renderMeshes; }},
+         [](DeferredSettings& s) { s.renderMeshes = false; }},
         {"shadows", [](Renderer& r) { r.setRenderShadows(false); },
-         [](const DeferredSettings& s) { return !s.renderShadows; }},
+         [](DeferredSettings& s) { s.renderShadows = false; }},
         {"texture filter", [](Renderer& r) { r.setTextureFilter(11); },
-         [](const DeferredSettings& s) { return s.textureFilter == 11; }},
+         [](DeferredSettings& s) { s.textureFilter = 11; }},
         {"shadow quality", [](Renderer& r) { r.setShadowQuality(13); },
-         [](const DeferredSettings& s) { return s.shadowQuality == 13; }},
+         [](DeferredSettings& s) { s.shadowQuality = 13; }},
     };
     RecordingRenderer plain;
     plain.setViewport(0, 0, 64, 48);
@@ -51,12 +52,15 @@ TEST(DeferredSettings, EachSettingThePipelinesReadIsCarriedAndComparedOnItsOwn) 
     EXPECT_TRUE(before == DeferredSettings::of(plain));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
-        EXPECT_FALSE(c.carried(before));
+        DeferredSettings expected = before;
+        c.expect(expected);
         RecordingRenderer renderer;
         renderer.setViewport(0, 0, 64, 48);
         c.change(renderer);
         const DeferredSettings after = DeferredSettings::of(renderer);
-        EXPECT_TRUE(c.carried(after));
+        // Carried, and nothing else changed with it.
+        EXPECT_TRUE(after == expected);
+        // Compared: the one field tells the settings apart.
         EXPECT_TRUE(after != before);
     }
 }

@@ -18,36 +18,26 @@ using namespace testing_support;
 namespace {
 
 // Scene frames of the deferred pipeline on the shared 64 by 48 renderer. Every test
-// starts from the renderer's default settings and puts them back afterwards.
+// starts from the same settings (the renderer's default shadow quality, no post pass) and
+// puts them back afterwards.
 class DeferredFrameTest : public GLRendererTest {
 protected:
+    // The shadow quality every case starts from: the renderer's default.
+    static constexpr int SHADOW_QUALITY = 1;
+
     void SetUp() override {
         GLRendererTest::SetUp();
         deferred = renderer->getDeferredRenderer();
         ASSERT_TRUE(deferred);
         // Every case starts from these settings, whatever the case before it left.
-        restoreSettings();
+        restoreDeferredFrameSettings(*renderer, WIDTH, HEIGHT, SHADOW_QUALITY);
         reference.reset(new ReferenceScene);
         engine::RenderStats::reset();
     }
     void TearDown() override {
         reference.reset();
-        restoreSettings();
+        restoreDeferredFrameSettings(*renderer, WIDTH, HEIGHT, SHADOW_QUALITY);
         GLRendererTest::TearDown();
-    }
-    void restoreSettings() {
-        renderer->setRenderShadows(true);
-        renderer->setShadowQuality(1);
-        renderer->setAmbientOcclusion(false);
-        renderer->setSSAOQuality(0);
-        renderer->setFog(false);
-        renderer->setRenderMeshes(true);
-        renderer->setWireframe(false);
-        renderer->setDrawNormalBuffer(false);
-        renderer->setDrawGlossinessBuffer(false);
-        renderer->setDrawLightBuffer(false);
-        renderer->setDrawAmbientOcclusionBuffer(false);
-        renderer->setViewport(0, 0, WIDTH, HEIGHT);
     }
     // Draws the reference scene into the window (or a target) and returns the window.
     core::Image frame(engine::RenderableTexture* target = nullptr) {
@@ -271,6 +261,11 @@ TEST_F(DeferredFrameTest, MeshesOffDrawsNoMeshAndWireframeChangesNothing) {
 // wireframe flag too, which it does not apply).
 TEST_F(DeferredFrameTest, ThePipelineTakesEverySettingOfTheRenderer) {
     expectThePipelineTakesEverySetting(*renderer, *deferred, [&] { frame(); });
+}
+
+// Diffuse mapping off draws the surfaces with a white texture instead of their own.
+TEST_F(DeferredFrameTest, DiffuseMappingOffDrawsTheSurfacesWithoutTheirTexture) {
+    expectDiffuseMappingOffDropsTheTexture(*reference, *renderer, [&] { return frame(); });
 }
 
 // Particles are sorted with the translucent meshes; with meshes off they still show.

@@ -1,50 +1,23 @@
 #include "support/LuaTestState.h"
 #include "support/ScriptRunState.h"
 
+#include "core/src/System.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
-#include <functional>
 #include <string>
 
 using testing_support::ScriptRunState;
 
 namespace {
 
-// The executable's stack reserve (host/CMakeLists.txt), where scripts run in the engine.
-const SIZE_T EXECUTABLE_STACK = 64u << 20;
-// A smaller stack for nesting without end, which on the executable's takes some 600,000
+// The stack that the scripts run on in the executable (ZORVA_SCRIPT_STACK_RESERVE in
+// host/WinMain.cpp): a fiber of that reserve.
+const size_t SCRIPT_STACK = 64u << 20;
+// A smaller stack for nesting without end, which on the scripts' stack takes some 600,000
 // levels (and seconds) to refuse; this one still holds tens of thousands.
-const SIZE_T RUNAWAY_STACK = 8u << 20;
-
-struct FiberCall {
-    std::function<void()> body;
-    void* caller;
-};
-
-void WINAPI runFiberCall(void* data) {
-    FiberCall* call = static_cast<FiberCall*>(data);
-    call->body();
-    SwitchToFiber(call->caller);
-}
-
-// Runs body on a fiber with a stack of the given reserve and comes back. A fiber's stack
-// is measured through the thread's information block, which the switch updates: were it
-// not, the nesting check would measure the thread's own stack while running on another.
-void onFiber(SIZE_T reserve, std::function<void()> body) {
-    const bool wasFiber = IsThreadAFiber();
-    FiberCall call = {std::move(body), wasFiber ? GetCurrentFiber() : ConvertThreadToFiber(nullptr)};
-    ASSERT_NE(call.caller, nullptr);
-    void* fiber = CreateFiberEx(64 << 10, reserve, FIBER_FLAG_FLOAT_SWITCH, runFiberCall, &call);
-    ASSERT_NE(fiber, nullptr);
-    SwitchToFiber(fiber);
-    DeleteFiber(fiber);
-    if (!wasFiber) {
-        ConvertFiberToThread();
-    }
-}
+const size_t RUNAWAY_STACK = 8u << 20;
 
 // Defines chain(n): n generators, each a coroutine.wrap over the one before, the first
 // yielding 1, 2 and 3; returns the sum of what the last one yields, each value having
@@ -155,13 +128,14 @@ TEST(CoroutineNesting, OrdinaryUsePrintsWhatAPlainStatePrints) {
 }
 
 TEST(CoroutineNesting, ChainsOfGeneratorsNestAsDeepAsTheStackHolds) {
-    onFiber(EXECUTABLE_STACK, [] {
+    auto body = [] {
         ScriptRunState run;
         ASSERT_EQ(run.run(CHAIN), "ok");
         for (const char* n : {"1001", "20000", "100000"}) {
             EXPECT_EQ(run.eval(std::string("chain(") + n + ")"), "6") << n;
         }
-    });
+    };
+    ASSERT_TRUE(core::runOnFiber(SCRIPT_STACK, body));
 }
 
 TEST(CoroutineNesting, RunawayNestingByAnyRouteEndsInAnErrorPcallCatches) {
@@ -182,7 +156,7 @@ TEST(CoroutineNesting, RunawayNestingByAnyRouteEndsInAnErrorPcallCatches) {
         "local wrap = package.loaded.coroutine.wrap\n"
         "local function nest() depth = depth + 1 wrap(nest)() end nest()",
     };
-    onFiber(RUNAWAY_STACK, [&] {
+    auto body = [&] {
         ScriptRunState run;
         for (const char* c : cases) {
             ASSERT_EQ(run.run("depth = 0"), "ok");
@@ -196,5 +170,6 @@ TEST(CoroutineNesting, RunawayNestingByAnyRouteEndsInAnErrorPcallCatches) {
         // The script goes on, with room for its work.
         ASSERT_EQ(run.run(CHAIN), "ok");
         EXPECT_EQ(run.eval("chain(1001)"), "6");
-    });
+    };
+    ASSERT_TRUE(core::runOnFiber(RUNAWAY_STACK, body));
 }

@@ -24,11 +24,11 @@ using testing_support::HangGuard;
 using testing_support::MemoryFileSystem;
 using testing_support::MountScope;
 using testing_support::ScriptRunState;
+using testing_support::badArgument;
 using testing_support::expectRefused;
 using testing_support::expectRefusedAsTooLong;
 using testing_support::expectValues;
 using testing_support::nulByteReason;
-using testing_support::refusedFileName;
 using testing_support::repeated;
 using testing_support::TempDir;
 using testing_support::tooLongReason;
@@ -135,7 +135,7 @@ const char* const DIALOG_FILE_OPTIONS[] = {"initialDir", "initialName"};
 
 // Returns the dialog's refusal of a name given as one of its options.
 std::string refusedDialogOption(const std::string& option, const std::string& reason) {
-    return "test:1: bad argument #1 to 'fileDialog' (option " + option + ": " + reason + ")";
+    return badArgument("fileDialog", 1, "option " + option + ": " + reason);
 }
 
 } // namespace
@@ -144,7 +144,7 @@ TEST_F(FileNames, ANameWithANulByteIsRefusedAndTouchesNoFile) {
     expectRefused(run, hostFileNameCases());
     // Every NUL byte is shown, and the name is shown whole.
     EXPECT_EQ(run.run("FileSystem.readFile('a\\0\\0b\\0')"),
-              refusedFileName("readFile", 1, nulByteReason("a\\0\\0b\\0")));
+              badArgument("readFile", 1, nulByteReason("a\\0\\0b\\0")));
     // The dialog's starting folder and name are refused as they are read, before its
     // owner (which is no Frame here: read with the names, it fails the call instead).
     for (const std::string option : DIALOG_FILE_OPTIONS) {
@@ -157,20 +157,16 @@ TEST_F(FileNames, ANameWithANulByteIsRefusedAndTouchesNoFile) {
 }
 
 TEST_F(FileNames, ANameTooLongForAPathIsRefusedAtOnceEverywhere) {
-    // Made of "../", the name would keep the system busy for minutes: it expands a
-    // relative name and drops each ".." part in time that grows with what follows.
-    const std::string name = repeated("../", 333334);
-    ASSERT_EQ(run.run("LONG = string.rep('../', 333334)"), "ok");
-    HangGuard guard("refusing names too long for a path", 60);
-    expectRefusedAsTooLong(run, hostFileNameCases(), "LONG", name);
-    for (const std::string option : DIALOG_FILE_OPTIONS) {
-        EXPECT_EQ(run.run("sys.fileDialog({ parent = 5, " + option + " = LONG })"),
-                  refusedDialogOption(option, tooLongReason(name)));
-    }
+    expectRefusedAsTooLong(run, hostFileNameCases(), [&](const std::string& name) {
+        for (const std::string option : DIALOG_FILE_OPTIONS) {
+            EXPECT_EQ(run.run("sys.fileDialog({ parent = 5, " + option + " = LONG })"),
+                      refusedDialogOption(option, tooLongReason(name)));
+        }
+    });
     // The longest name a path can hold still reaches the host, which has no such file.
     EXPECT_EQ(run.eval("FileSystem.fileExists(string.rep('n', 32767))"), "false");
     EXPECT_EQ(run.run("FileSystem.fileExists(string.rep('n', 32768))"),
-              refusedFileName("fileExists", 1, tooLongReason(std::string(32768, 'n'))));
+              badArgument("fileExists", 1, tooLongReason(std::string(32768, 'n'))));
     EXPECT_EQ(listing(), (std::set<std::string>{"a", "b"}));
     EXPECT_EQ(contents("a"), "file a");
 }
@@ -187,12 +183,12 @@ TEST_F(FileNames, AModuleNameWithANulByteOrTooLongIsRefusedByRequireAndEveryLoad
     };
     const Case cases[] = {{"'a\\0b'", nulByteReason("a\\0b")}, {"LONG", tooLongReason(longName)}};
     for (const Case& c : cases) {
-        EXPECT_EQ(run.run("require(" + c.code + ")"), refusedFileName("require", 1, c.reason));
+        EXPECT_EQ(run.run("require(" + c.code + ")"), badArgument("require", 1, c.reason));
         // Four of the five loaders turn the name into a file's; each refuses it when a
         // script calls it (the preload table only looks the name up).
         for (int loader = 2; loader <= 5; ++loader) {
             EXPECT_EQ(run.run("package.loaders[" + std::to_string(loader) + "](" + c.code + ")"),
-                      refusedFileName("?", 1, c.reason))
+                      badArgument("?", 1, c.reason))
                 << loader << " " << c.code;
         }
         EXPECT_EQ(run.eval("type(package.loaders[1](" + c.code + "))"), "string");

@@ -537,7 +537,7 @@ TEST_F(NativeCalls, OutsideACallDisposalIsImmediateAndNothingIsReleasedTwice) {
 TEST_F(NativeCalls, ACallThatEndsInAnErrorReleasesWhenTheNextCallStartsOrTheHostSaysSo) {
     const std::string fail = "pcall(s.hold, s, function() s:dispose() end, true) ";
     // The next call from the same place finds that the call ended.
-    ASSERT_EQ(lua.run(fail + "before = destroyed before = destroyedNow()"), "ok");
+    ASSERT_EQ(lua.run(fail + "before = destroyedNow()"), "ok");
     EXPECT_EQ(lua.eval("before"), "1");
 
     // A call that starts deeper on the stack than the one that raised, but not inside it

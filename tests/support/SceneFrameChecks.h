@@ -96,6 +96,26 @@ void expectParticlesWithoutMeshes(ReferenceScene& reference, engine::Renderer& r
     EXPECT_EQ(reference.brightnessOf(particlesOnly, openFloor), 0);
 }
 
+// Checks that frames that frame() draws take the diffuse mapping setting: with it on,
+// the front of the box shows its red texture; with it off, a white one, which shows it
+// grey in the light and lifts its green well above the texture's. Leaves diffuse
+// mapping on.
+template <typename DrawFrame>
+void expectDiffuseMappingOffDropsTheTexture(ReferenceScene& reference, engine::Renderer& renderer, DrawFrame frame) {
+    const core::Vec3 boxFront(-0.6f, 0.6f, -0.6f);
+    renderer.setDiffuseMapping(true);
+    const Rgba mapped = reference.colourOf(frame(), boxFront);
+    renderer.setDiffuseMapping(false);
+    const Rgba unmapped = reference.colourOf(frame(), boxFront);
+    renderer.setDiffuseMapping(true);
+    const std::string seen = "mapped " + std::to_string(mapped[0]) + " " + std::to_string(mapped[1]) + " " +
+                             std::to_string(mapped[2]) + ", unmapped " + std::to_string(unmapped[0]) + " " +
+                             std::to_string(unmapped[1]) + " " + std::to_string(unmapped[2]);
+    EXPECT_GT(mapped[0], 2 * mapped[1]) << seen;
+    EXPECT_GT(unmapped[1], 2 * mapped[1]) << seen;
+    EXPECT_NEAR(unmapped[0], unmapped[1], 20) << seen;
+}
+
 // Render-buffer sizes that every renderer takes as a minimised window (no pixels one way
 // or both), and sizes past any device's limit, which it refuses, keeping its buffers.
 struct BufferSize {
@@ -136,34 +156,66 @@ inline void expectSizeRefused(const std::string& message, const BufferSize& size
     EXPECT_THAT(limit, testing::MatchesRegex("\\d+ by \\d+")) << message;
 }
 
+// Sets on a renderer every setting that the deferred pipelines read.
+inline void apply(engine::Renderer& renderer, const engine::DeferredSettings& settings) {
+    const engine::Viewport& v = settings.viewport;
+    renderer.setViewport(v.x, v.y, v.width, v.height);
+    renderer.setClearColor(settings.clearColour);
+    renderer.setWireframe(settings.wireframe);
+    renderer.setDiffuseMapping(settings.diffuseMapping);
+    renderer.setNormalMapping(settings.normalMapping);
+    renderer.setRenderMeshes(settings.renderMeshes);
+    renderer.setRenderShadows(settings.renderShadows);
+    renderer.setTextureFilter(settings.textureFilter);
+    renderer.setShadowQuality(settings.shadowQuality);
+}
+
 // Changes every setting that the deferred pipelines read, draws a frame with frame() and
-// checks that the back end's pipeline drew it with each of them; puts the settings back.
+// checks that the renderer holds each change and the back end's pipeline drew the frame
+// with each of them; puts the settings back.
 template <typename Pipeline, typename DrawFrame>
 void expectThePipelineTakesEverySetting(engine::Renderer& renderer, const Pipeline& pipeline, DrawFrame frame) {
     const engine::DeferredSettings saved = engine::DeferredSettings::of(renderer);
-    renderer.setViewport(2, 3, 40, 30);
-    renderer.setClearColor(engine::Color(9, 8, 7, 6));
-    renderer.setWireframe(!saved.wireframe);
-    renderer.setDiffuseMapping(!saved.diffuseMapping);
-    renderer.setNormalMapping(!saved.normalMapping);
-    renderer.setRenderMeshes(!saved.renderMeshes);
-    renderer.setRenderShadows(!saved.renderShadows);
-    renderer.setTextureFilter(saved.textureFilter + 1);
-    renderer.setShadowQuality(saved.shadowQuality + 1);
-    const engine::DeferredSettings changed = engine::DeferredSettings::of(renderer);
-    EXPECT_TRUE(changed != saved);
+    // Every field other than the saved one, so that a setter that does nothing shows.
+    engine::DeferredSettings changed;
+    changed.viewport = engine::Viewport{saved.viewport.x + 2, saved.viewport.y + 3, 40, 30};
+    const engine::Color& c = saved.clearColour;
+    changed.clearColour = engine::Color(255 - c.r, 255 - c.g, 255 - c.b, 255 - c.a);
+    changed.wireframe = !saved.wireframe;
+    changed.diffuseMapping = !saved.diffuseMapping;
+    changed.normalMapping = !saved.normalMapping;
+    changed.renderMeshes = !saved.renderMeshes;
+    changed.renderShadows = !saved.renderShadows;
+    changed.textureFilter = saved.textureFilter + 1;
+    changed.shadowQuality = saved.shadowQuality + 1;
+    apply(renderer, changed);
+    EXPECT_TRUE(engine::DeferredSettings::of(renderer) == changed);
     frame();
     EXPECT_TRUE(pipeline.getSettings() == changed);
-    const engine::Viewport& v = saved.viewport;
-    renderer.setViewport(v.x, v.y, v.width, v.height);
-    renderer.setClearColor(saved.clearColour);
-    renderer.setWireframe(saved.wireframe);
-    renderer.setDiffuseMapping(saved.diffuseMapping);
-    renderer.setNormalMapping(saved.normalMapping);
-    renderer.setRenderMeshes(saved.renderMeshes);
-    renderer.setRenderShadows(saved.renderShadows);
-    renderer.setTextureFilter(saved.textureFilter);
-    renderer.setShadowQuality(saved.shadowQuality);
+    apply(renderer, saved);
+}
+
+// The texture filter that the renderer starts with (anisotropic).
+const int DEFAULT_TEXTURE_FILTER = 2;
+
+// Puts back the settings that every deferred frame test starts from, whatever a case
+// changed: shadows on at the quality given, meshes drawn filled with their diffuse and
+// normal maps and the default texture filter, no ambient occlusion (at quality 0),
+// fog, FXAA or buffer shown, a black clear colour and a viewport of the whole size given.
+inline void restoreDeferredFrameSettings(engine::Renderer& renderer, int width, int height, int shadowQuality) {
+    engine::DeferredSettings settings = engine::DeferredSettings::initial(width, height);
+    settings.clearColour = engine::Color(0, 0, 0, 255);
+    settings.textureFilter = DEFAULT_TEXTURE_FILTER;
+    settings.shadowQuality = shadowQuality;
+    apply(renderer, settings);
+    renderer.setAmbientOcclusion(false);
+    renderer.setSSAOQuality(0);
+    renderer.setFog(false);
+    renderer.setFXAA(false);
+    renderer.setDrawNormalBuffer(false);
+    renderer.setDrawGlossinessBuffer(false);
+    renderer.setDrawLightBuffer(false);
+    renderer.setDrawAmbientOcclusionBuffer(false);
 }
 
 // Asks the active renderer (a back end) for render targets, temporary render targets and

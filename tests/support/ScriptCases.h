@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/HangGuard.h"
 #include "support/ScriptRunState.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,8 @@ struct FileNameCase {
     std::string nulName;
 };
 
-// Returns the call with the code in place of its '$'.
-inline std::string withName(const std::string& call, const std::string& code) {
+// Returns the call with the code in place of its first '$' (where an argument goes).
+inline std::string withArgument(const std::string& call, const std::string& code) {
     const size_t mark = call.find('$');
     return mark == std::string::npos ? call : call.substr(0, mark) + code + call.substr(mark + 1);
 }
@@ -66,27 +67,41 @@ inline std::string tooLongReason(const std::string& name) {
            " bytes long, more than a path can hold (32767)";
 }
 
-// Returns the error of a refused file name, raised at line 1 of the chunk.
-inline std::string refusedFileName(const std::string& function, int argument, const std::string& reason) {
+// Returns the error of an argument that the function refused for the reason given,
+// raised at line 1 of the chunk.
+inline std::string badArgument(const std::string& function, int argument, const std::string& reason) {
     return "test:1: bad argument #" + std::to_string(argument) + " to '" + function + "' (" + reason + ")";
 }
 
 // Runs each call with its name with a NUL byte and compares its error with the refusal.
 inline void expectRefused(ScriptRunState& run, const std::vector<FileNameCase>& cases) {
     for (const FileNameCase& c : cases) {
-        const std::string code = withName(c.call, "'" + c.nulName + "'");
-        EXPECT_EQ(run.run(code), refusedFileName(c.function, c.argument, nulByteReason(c.nulName))) << code;
+        const std::string code = withArgument(c.call, "'" + c.nulName + "'");
+        EXPECT_EQ(run.run(code), badArgument(c.function, c.argument, nulByteReason(c.nulName))) << code;
     }
 }
 
-// Runs each call with the name held by the global variable given, which is too long for
-// a path, and compares its error with the refusal of that name.
-inline void expectRefusedAsTooLong(ScriptRunState& run, const std::vector<FileNameCase>& cases,
-                                   const std::string& global, const std::string& name) {
+// Runs each call with a name too long for a path in place of its '$', held by the
+// global LONG, and compares its error with the refusal of that name; then calls
+// more(name) for calls of the caller's own on LONG. All of it runs under a HangGuard:
+// made of "../", the name would keep the system busy for minutes, as it expands a
+// relative name and drops each ".." part in time that grows with what follows.
+template <typename More>
+void expectRefusedAsTooLong(ScriptRunState& run, const std::vector<FileNameCase>& cases, More more) {
+    const std::string name = repeated("../", 333334);
+    lua_pushlstring(run.L, name.data(), name.size());
+    lua_setglobal(run.L, "LONG");
+    HangGuard guard("refusing names too long for a path", 60);
     for (const FileNameCase& c : cases) {
-        const std::string code = withName(c.call, global);
-        EXPECT_EQ(run.run(code), refusedFileName(c.function, c.argument, tooLongReason(name))) << code;
+        const std::string code = withArgument(c.call, "LONG");
+        EXPECT_EQ(run.run(code), badArgument(c.function, c.argument, tooLongReason(name))) << code;
     }
+    more(name);
+}
+
+// Runs each call with a name too long for a path as above.
+inline void expectRefusedAsTooLong(ScriptRunState& run, const std::vector<FileNameCase>& cases) {
+    expectRefusedAsTooLong(run, cases, [](const std::string&) {});
 }
 
 } // namespace testing_support
