@@ -13,6 +13,8 @@ packages=(
   clang libclang-rt-14-dev
   wine wine64
   xvfb xauth xdotool x11-utils imagemagick
+  # held-keys.py, which reads and releases the display's keys, loads these itself.
+  libx11-6 libxtst6
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   dpkg-dev nasm bison flex patch
   fonts-dejavu-core xfonts-base

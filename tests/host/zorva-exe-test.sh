@@ -26,11 +26,14 @@ case "$scenario" in
 esac
 home=$(sed -n "s/^export HOME='\(.*\)'$/\1/p" "$wine_run")
 work=$(mktemp -d)
-# A key that a scenario leaves held on the display's server would swallow the next
-# press of that key in a later scenario (see held-keys.py): released on every way out.
-held_keys="python3 $source/tests/host/held-keys.py"
-trap '$held_keys --release >/dev/null 2>&1; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/src" "$work/run"
+
+# Prints the keys that the display's X server holds down, or with --release releases them
+# (see held-keys.py).
+held_keys() {
+  python3 "$source/tests/host/held-keys.py" "$@"
+}
 
 fail() {
   local when="after $SECONDS s of its $seconds"
@@ -45,17 +48,18 @@ fail() {
 }
 
 # The scenario presses keys and answers boxes on the Wine desktop that every test run of
-# this build shares: it holds the serial lock alone (through its turnstile, see
-# wine-run) for as long as it runs, and its programs run under it.
-prefix=$(sed -n "s/^export WINEPREFIX='\(.*\)'$/\1/p" "$wine_run")
-locks=${prefix%/*}/locks
-mkdir -p "$locks"
-exec 8>"$locks/turnstile.lock" 9>"$locks/serial.lock"
-flock -x -w $((deadline > SECONDS ? deadline - SECONDS : 0)) 8 &&
-  flock -x -w $((deadline > SECONDS ? deadline - SECONDS : 0)) 9 ||
+# this build shares: it holds the serial lock alone (see wine-run) for as long as it
+# runs, and its programs run under it.
+source "$source/scripts/test-locks.sh"
+lock_fds=()
+take_test_locks "$(sed -n "s/^export WINEPREFIX='\(.*\)'$/\1/p" "$wine_run")" serial "$deadline" ||
   fail "another test run of this build kept the Wine desktop for the scenario's whole time"
-exec 8>&-
-export ZORVA_LOCKS_HELD=9
+export ZORVA_LOCKS_HELD=${lock_fds[0]}
+# A key that a scenario leaves held on the display's server would swallow the next
+# press of that key in a later scenario (see held-keys.py): released on every way out,
+# once the desktop is the scenario's (a scenario still waiting for it would release the
+# keys of another run's scenario).
+trap 'held_keys --release >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 pack() {
   python3 "$source/tools/pack-archive" --quiet --mode both --key "$key" "$work/src" "$work/run/vedmarsk.daf" ||
@@ -82,7 +86,7 @@ run_and_answer() {
     sleep 0.1
   done
   [ -n "$win" ] || fail "no message box captioned '$caption' appeared"
-  xdotool key --window "$win" Return
+  press "$win" Return
   wait_for_exit "the program did not end after its message box was answered"
 }
 
@@ -154,7 +158,7 @@ focus_window() {
 # Says which window has the X keyboard focus and which keys the X server holds down.
 keyboard_state() {
   local held
-  held=$($held_keys 2>&1)
+  held=$(held_keys 2>&1)
   echo "the X focus is on $(xdotool getwindowfocus 2>&1), the X server holds ${held:-no key} down"
 }
 
@@ -172,6 +176,24 @@ press() {
 }
 last_key=""
 last_window=""
+
+# Fails when the X server holds a key down (a later press of it would be lost), or when
+# what it holds cannot be read; the argument says when.
+expect_no_key_held() {
+  local held
+  held=$(held_keys) || fail "the keys held on the display could not be read $1"
+  [ -z "$held" ] || fail "the X server held $held down $1: a later press of it would be lost"
+}
+
+# Writes the sounds that the games play into the archive's sounds folder: the bang, 0.3 s
+# of 880 Hz at half the full level, and the music, 0.5 s of 330 Hz, which only streaming
+# over and over makes last longer.
+write_sounds() {
+  mkdir -p "$work/src/sounds"
+  (cd "$work/src/sounds" && "$wine_run" "$build/bin/write-tone.exe" bang.wav 880 0.3 1 0.5 &&
+    "$wine_run" "$build/bin/write-tone.exe" music.ogg 330 0.5 2 0.4) >/dev/null 2>&1 ||
+    fail "writing the sound files failed"
+}
 
 expect_in() {
   local file=$1 text=$2
@@ -508,8 +530,7 @@ print("ready")
 EOF
     # The keys go through the X server to the window with the focus. A key that the
     # server holds down already would reach the program as its release alone.
-    held=$($held_keys 2>&1)
-    [ -z "$held" ] || fail "the X server held $held down before the first key (left down by an earlier test)"
+    expect_no_key_held "before the first key (left down by an earlier test)"
     pack
     start_program
     win=$(wait_for_window "input test") || fail "the window did not appear"
@@ -935,10 +956,7 @@ PY
     # every other thread has at most the small reserve of the executable's header, the
     # default of every thread started without a size.
     cp -r "$source/shaders" "$work/src/"
-    mkdir -p "$work/src/sounds"
-    (cd "$work/src/sounds" && "$wine_run" "$build/bin/write-tone.exe" bang.wav 880 0.3 1 0.5 &&
-      "$wine_run" "$build/bin/write-tone.exe" music.ogg 330 0.5 2 0.4) >/dev/null 2>&1 ||
-      fail "writing the sound files failed"
+    write_sounds
     cat >"$work/src/init.lua" <<'EOF'
 function vec(x, y, z, w) return { x or 0, y or 0, z or 0, w or 0 } end
 mat = { create = function(x, y, z, w) return { x = x, y = y, z = z, w = w } end }
@@ -1188,7 +1206,7 @@ PY
       [ -f "$work/rc" ] && fail "the game ended before it drew a frame"
       box=$(xdotool search --name "^Software Failure\$" 2>/dev/null | head -n 1)
       if [ -n "$box" ]; then
-        xdotool key --window "$box" Return
+        press "$box" Return
         wait_for_exit "the game did not end after its error"
         fail "the game stopped with an error"
       fi
@@ -1239,7 +1257,7 @@ PY
     block_with "math.random(" >/dev/null || fail "no block of the guide picks at random"
     echo 'return { renderer = "opengl" }' >"$work/run/settings.lua"
 
-    mkdir -p "$work/src/fonts" "$work/src/textures" "$work/src/models" "$work/src/sounds"
+    mkdir -p "$work/src/fonts" "$work/src/textures" "$work/src/models"
     cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$work/src/fonts/" || fail "no DejaVuSans.ttf"
     cp -r "$source/shaders" "$work/src/"
     # The floor's tiles: 8 by 8 pixels, red and blue squares of 4; the spark: a white dot
@@ -1267,11 +1285,7 @@ f 1 4 2
 f 2 4 3
 f 3 4 1
 EOF
-    # The bang: 0.3 s of 880 Hz at half the full level; the music: 0.5 s of 330 Hz, which
-    # only streaming over and over makes last longer.
-    (cd "$work/src/sounds" && "$wine_run" "$build/bin/write-tone.exe" bang.wav 880 0.3 1 0.5 &&
-      "$wine_run" "$build/bin/write-tone.exe" music.ogg 330 0.5 2 0.4) >/dev/null 2>&1 ||
-      fail "writing the sound files failed"
+    write_sounds
     sed "s|@capture_file@|$work/capture.wav|" "$source/tests/engine/xaudio2/capture-alsa.conf.in" >"$work/capture-alsa.conf"
     export ALSA_CONFIG_PATH="$work/capture-alsa.conf"
     save="$home/My Studio/Minimal Game/save.dat"
@@ -1357,24 +1371,17 @@ setDisplayFunc(function()
     end
 end)
 EOF
-    # Holds Space down in the window for 1.2 s, pressing it again every 50 ms. Sent
-    # through the X server (xdotool's way when the window has the focus), the presses
-    # of a key that is down count for nothing and the server repeats the key itself
-    # after its delay of 660 ms; sent to the window itself, each press is a repeat.
+    # Holds Space down in the window for 1.2 s. The press and the release go through the
+    # X server, as press's keys do, and the server repeats the held key itself, after
+    # its delay of 660 ms, 25 times a second: the program sees a held key's repeats.
     hold_space() {
-      local win=$1 i
-      xdotool windowfocus "$win" 2>/dev/null
-      last_key="space held in window $win"
+      local win=$1
+      focus_window "$win"
+      last_key="space held in window $win, with the focus on $(xdotool getwindowfocus 2>&1)"
       last_window=$win
-      for i in $(seq 1 24); do
-        xdotool keydown --window "$win" space 2>/dev/null
-        sleep 0.05
-      done
-      xdotool keyup --window "$win" space 2>/dev/null
-      # The presses went through the server while the window had the focus; a release
-      # sent after the window went (the game ends or restarts on the last press) reaches
-      # no one and leaves the server holding Space.
-      $held_keys --release >/dev/null
+      xdotool keydown space
+      sleep 1.2
+      xdotool keyup space
     }
     pack
     start_program
@@ -1568,6 +1575,5 @@ PY
     fail "unknown scenario"
     ;;
 esac
-held=$($held_keys) || fail "the keys held on the display could not be read"
-[ -z "$held" ] || fail "the scenario left $held held down on the display: a later press of it would be lost"
+expect_no_key_held "at the scenario's end"
 echo "PASS ($scenario)"

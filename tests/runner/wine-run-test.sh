@@ -79,4 +79,58 @@ elif ! grep -q '^\[  PASSED  \]' "$work/held" || ! grep -q 'still held' "$work/h
 else
   echo "ok: outlived by a process holding its streams"
 fi
+
+# No process that the runner starts holds the tests' locks (see wine-run): neither the
+# program nor the copies of its streams, which a process the program started may keep
+# going after it has ended, and which would keep the locks as long. The program (find,
+# reading its input until it ends) is looked at while it runs: once the line fed to it
+# has come through the copies, and before its input ends.
+locks=$(sed -n "s/^export WINEPREFIX='\(.*\)'$/\1/p" "$wine_run")
+locks=${locks%/*}/locks
+mkfifo "$work/input"
+"$wine_run" find.exe "through" <"$work/input" >"$work/found" 2>&1 &
+runner=$!
+exec {feed}>"$work/input"
+echo "through the copies" >&$feed
+for _ in $(seq 1 1200); do
+  grep -q "through the copies" "$work/found" && break
+  kill -0 $runner 2>/dev/null || break
+  sleep 0.1
+done
+holders=()
+if grep -q "through the copies" "$work/found"; then
+  for link in /proc/[0-9]*/fd/*; do
+    [ "$(readlink "$link" 2>/dev/null)" = "$locks/serial.lock" ] || continue
+    pid=${link#/proc/}
+    pid=${pid%%/*}
+    # Only the runner itself holds them, not what it started.
+    ancestor=$pid
+    while [ "$ancestor" -gt 1 ] && [ "$ancestor" != "$runner" ]; do
+      ancestor=$(awk '/^PPid:/ { print $2 }' "/proc/$ancestor/status" 2>/dev/null)
+      [ -n "$ancestor" ] || break
+    done
+    if [ "$pid" != "$runner" ] && [ "$ancestor" = "$runner" ]; then
+      holders+=("$pid ($(cat "/proc/$pid/comm" 2>/dev/null))")
+    fi
+  done
+  exec {feed}>&-
+  wait $runner
+  status=$?
+  if [ ${#holders[@]} -gt 0 ]; then
+    echo "FAILED: locks: processes the runner started hold the serial lock: ${holders[*]}"
+    failures=$((failures + 1))
+  elif [ "$status" != 0 ]; then
+    echo "FAILED: locks: the program ended with status $status"
+    sed 's/^/  output: /' "$work/found"
+    failures=$((failures + 1))
+  else
+    echo "ok: locks held by the runner alone"
+  fi
+else
+  exec {feed}>&-
+  wait $runner
+  echo "FAILED: locks: the line fed to the program never came through (status $?)"
+  sed 's/^/  output: /' "$work/found"
+  failures=$((failures + 1))
+fi
 exit $((failures > 0))
