@@ -3,6 +3,8 @@
 
 jobs=${ZORVA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 build_root=${ZORVA_BUILD_ROOT:-.}
+# The configure logs are written beside the build folders, before cmake makes them.
+mkdir -p "$build_root"
 build=$build_root/build
 build_native=$build_root/build-native
 build_i686=$build_root/build-i686
