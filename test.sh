@@ -39,18 +39,20 @@ cmake --build "$build_i686" -j "$jobs" --target core host_portable
 start_display
 start_wine "$build"
 
-status=0
+failed=()
 log "running the Windows tests under Wine"
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 "${ctest_args[@]}") || status=1
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 "${ctest_args[@]}") || failed+=("$build")
 log "running the native tests"
 (cd "$build_native" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" --timeout 300 "${ctest_args[@]}") || status=1
+  ctest --output-on-failure -j "$jobs" --timeout 300 "${ctest_args[@]}") || failed+=("$build_native")
 log "running the fuzz targets"
-(cd "$build_fuzz" && ctest --output-on-failure -j "$jobs" --timeout 120 "${ctest_args[@]}") || status=1
+(cd "$build_fuzz" && ctest --output-on-failure -j "$jobs" --timeout 120 "${ctest_args[@]}") || failed+=("$build_fuzz")
 
-if [ $status -ne 0 ]; then
+if [ ${#failed[@]} -ne 0 ]; then
+  for dir in "${failed[@]}"; do
+    print_failed_tests "$dir"
+  done
   log "FAILED"
-else
-  log "all tests passed"
+  exit 1
 fi
-exit $status
+log "all tests passed"

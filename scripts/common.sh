@@ -21,6 +21,23 @@ run_cleanup() {
 }
 trap run_cleanup EXIT
 
+# Prints again what each failed test of the CTest run in build folder $1 printed (the
+# last 60 lines of each, of the first five), so that it comes at the end of a long log,
+# where a reader that keeps only the log's tail still sees why a test failed.
+print_failed_tests() {
+  local temporary=$1/Testing/Temporary
+  [ -s "$temporary/LastTestsFailed.log" ] || return 0
+  local name
+  while IFS=: read -r _ name; do
+    echo "---- output of the failed test $name ----"
+    awk -v name="$name" '
+      /^[0-9]+\/[0-9]+ Testing: / { inside = (substr($0, index($0, ": ") + 2) == name); next }
+      inside && /^<end of output>$/ { inside = 0 }
+      inside { print }
+    ' "$temporary/LastTest.log" | tail -n 60
+  done < <(head -n 5 "$temporary/LastTestsFailed.log")
+}
+
 # Installs what the machine lacks, builds (or finds cached) the dependencies and
 # configures the x86_64 Windows build.
 setup_windows_build() {

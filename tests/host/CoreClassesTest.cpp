@@ -37,8 +37,9 @@ protected:
         lua_setglobal(run.L, name);
     }
 
-    ScriptRunState run;
+    // The folder outlives the run, whose open streams would keep it from being removed.
     testing_support::TempDir dir;
+    ScriptRunState run;
 };
 
 } // namespace
