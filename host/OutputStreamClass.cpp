@@ -100,7 +100,9 @@ int byteArrayOutputStreamCreate(lua_State* L) {
 int byteArrayOutputStreamGetData(lua_State* L) {
     const core::ByteArrayOutputStream* stream = checkInstance<core::ByteArrayOutputStream>(L, 1);
     // A finalizer run by the push can write to the stream, which moves its bytes.
-    pushCopyOf(L, [&] { return OwnedBytes{reinterpret_cast<const char*>(stream->getData()), static_cast<size_t>(stream->getSize())}; });
+    pushCopyOf(L, [&] {
+        return OwnedBytes{reinterpret_cast<const char*>(stream->getData()), static_cast<size_t>(stream->getSize())};
+    });
     return 1;
 }
 

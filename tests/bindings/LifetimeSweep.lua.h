@@ -148,7 +148,7 @@ local POOL = function()
           {O, {}}, {O, VEC}, {O, VEC, VEC}, {O, OTHER}, {O, true}, {1}, {'a'}, {1, 2, 3}}
 end
 
--- Runs the class's setup and returns its spec with the arguments of its base merged in.
+-- Runs the class's setup and returns its table of calls with the arguments of its base merged in.
 local function fresh(entry)
   entry.setup()
   local spec = entry.spec()
@@ -199,7 +199,7 @@ function SWEEP(name)
   for _, method in ipairs(methods) do
     counts.methods = counts.methods + 1
     local succeeded = 0
-    -- Each call has a setup of its own; the spec in hand says how many lists there are.
+    -- Each call has a setup of its own; the class's table of argument lists, read once, says how many there are.
     for i = 1, #listsOf(spec, method) do
       -- The plain call.
       local args = listsOf(fresh(entry), method)[i]

@@ -44,8 +44,8 @@
 namespace {
 
 // One script class of the sweep: its setup (Lua statements that make O, OTHER and what
-// its argument lists name) and its spec (the fields of a Lua table, evaluated after each
-// setup; see LifetimeSweep.lua.h).
+// its argument lists name) and its table of calls (the fields of a Lua table, evaluated
+// after each setup; see LifetimeSweep.lua.h).
 struct SweepClass {
     const char* name;
     const char* setup;
