@@ -159,6 +159,24 @@ int sysGetProjectFolder(lua_State* L) {
     return 1;
 }
 
+// Raises the error of a restart argument whose key (at -2) or value (at -1) is refused,
+// naming the key where it has a text and the refused one's type: a table of settings
+// passed on whole leaves its author no other way to find the pair.
+int refuseRestartArgument(lua_State* L, bool keyRefused) {
+    if (!keyRefused) {
+        return luaL_error(L, "invalid arg value for key \"%s\": %s, not a string or a number", lua_tostring(L, -2),
+                          luaL_typename(L, -1));
+    }
+    // A number or a boolean key is written as it reads; another kind has no text.
+    const int keyType = lua_type(L, -2);
+    lua_pushvalue(L, -2);
+    const char* key = keyType == LUA_TNUMBER    ? lua_tostring(L, -1)
+                      : keyType == LUA_TBOOLEAN ? (lua_toboolean(L, -1) ? "true" : "false")
+                                                : nullptr;
+    return luaL_error(L, "invalid arg key%s%s: %s, not a string", key ? " " : "", key ? key : "",
+                      lua_typename(L, keyType));
+}
+
 int sysRestart(lua_State* L) {
     if (!lua_isnoneornil(L, 1)) {
         if (!lua_istable(L, 1)) {
@@ -168,10 +186,10 @@ int sysRestart(lua_State* L) {
         lua_pushnil(L);
         while (lua_next(L, 1)) {
             if (lua_type(L, -2) != LUA_TSTRING) {
-                return luaL_error(L, "invalid arg key");
+                return refuseRestartArgument(L, true);
             }
             if (!lua_isstring(L, -1)) {
-                return luaL_error(L, "invalid arg value");
+                return refuseRestartArgument(L, false);
             }
             lua_pop(L, 1);
         }

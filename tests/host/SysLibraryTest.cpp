@@ -85,10 +85,30 @@ TEST_F(SysLibrary, RestartArguments) {
     EXPECT_EQ(lua.run("sys.restart()"), "ok");  // the arguments stay
     EXPECT_TRUE(application.restart);
     EXPECT_EQ(lua.eval("sys.args().level"), "3");
-    EXPECT_EQ(lua.run("sys.restart(5)"), "test:1: invalid args");
-    EXPECT_EQ(lua.run("sys.restart({[1] = 'x'})"), "test:1: invalid arg key");
-    EXPECT_EQ(lua.run("sys.restart({k = {}})"), "test:1: invalid arg value");
-    EXPECT_EQ(lua.eval("sys.args().level"), "3");  // a bad table changes nothing
+    // A refused pair is named by its key, so that a game passing its settings on whole
+    // finds the one that cannot go; a bad table changes nothing.
+    const struct {
+        const char* args;
+        const char* error;
+    } refused[] = {
+        {"5", "test:1: invalid args"},
+        {"{[1] = 'x'}", "test:1: invalid arg key 1: number, not a string"},
+        {"{[2.5] = 'x'}", "test:1: invalid arg key 2.5: number, not a string"},
+        {"{[true] = 'x'}", "test:1: invalid arg key true: boolean, not a string"},
+        {"{[{}] = 'x'}", "test:1: invalid arg key: table, not a string"},
+        {"{k = {}}", "test:1: invalid arg value for key \"k\": table, not a string or a number"},
+        {"{fullscreen = false}", "test:1: invalid arg value for key \"fullscreen\": boolean, not a string or a number"},
+        {"{level = '4', run = print}", "test:1: invalid arg value for key \"run\": function, not a string or a number"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(lua.run(std::string("sys.restart(") + c.args + ")"), c.error) << c.args;
+        EXPECT_EQ(lua.eval("sys.args().level"), "3") << c.args;
+    }
+    // Numbers pass as strings, and come back as strings.
+    EXPECT_EQ(lua.run("sys.restart({level = 3, speed = 0.5})"), "ok");
+    EXPECT_EQ(lua.eval("type(sys.args().level) .. ' ' .. sys.args().level .. ' ' .. sys.args().speed"),
+              "string 3 0.5");
+    EXPECT_EQ(lua.run("sys.restart({level = '3'})"), "ok");
     EXPECT_EQ(lua.run("sys.loadProject('mods\\\\game\\\\init.lua')"), "ok");
     EXPECT_EQ(lua.eval("next(sys.args())"), "nil");
     EXPECT_EQ(lua.eval("sys.getProjectFolder()"), "mods/game/");
