@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds the engine for Windows, packs the demo game
-# into an archive and runs it under Wine: on your display when there is one, otherwise
-# on a virtual display, saving a screenshot.
+# (or another game folder) into an archive and runs it under Wine: on your display when
+# there is one, otherwise on a virtual display, saving a screenshot.
 #
 #   ./run.sh [--opengl] [--screenshot N]    the demo (Direct3D 9 unless --opengl)
 #   ./run.sh FOLDER                         another game folder (it must hold an init.lua)
 #
 # --screenshot N has the demo save the frame it draws after N frames as
 # build/run/demo/screenshot.png and quit; without a display the demo does that after
-# 30 frames.
+# 30 frames. Another game without a display runs until a few seconds after its window
+# (the first its program shows, whatever its title) appears: the window is saved as
+# build/run/FOLDER-NAME/screenshot.png and sent Escape (scripts/capture-game.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -77,40 +79,21 @@ fi
 
 start_display
 start_wine "$build"
-(cd "$folder" && "$build_dir/wine-run" "$build_dir/bin/zorva.exe"; echo $? >"$folder/exit-code") &
-
-if [ -n "$shot_frames" ]; then
-  log "running the demo on $DISPLAY until it saves the frame drawn after $shot_frames frames"
-  for _ in $(seq 1 1200); do
-    [ -f "$folder/exit-code" ] && break
-    sleep 0.1
-  done
-  code=$(cat "$folder/exit-code" 2>/dev/null || echo '? (still running)')
-  log "the demo ended with code $code"
-  [ -f "$folder/screenshot.png" ] || { log "the demo saved no screenshot"; exit 1; }
-  log "screenshot: $folder/screenshot.png"
-  [ "$code" = 0 ] || exit 1
+if [ -z "$shot_frames" ]; then
+  log "no display: running $game on the virtual display $DISPLAY"
+  # Not exec'd: the display and the Wine server stop when this script ends.
+  scripts/capture-game.sh "$build_dir" "$folder"
   exit 0
 fi
 
-log "no display: running $game on the virtual display $DISPLAY"
-for _ in $(seq 1 300); do
-  win=$(xdotool search --name "^zorva" 2>/dev/null | head -n 1 || true)
-  [ -n "$win" ] && break
+(cd "$folder" && "$build_dir/wine-run" "$build_dir/bin/zorva.exe"; echo $? >"$folder/exit-code") &
+log "running the demo on $DISPLAY until it saves the frame drawn after $shot_frames frames"
+for _ in $(seq 1 1200); do
   [ -f "$folder/exit-code" ] && break
   sleep 0.1
 done
-if [ -z "${win:-}" ]; then
-  log "the game showed no window; it ended with code $(cat "$folder/exit-code" 2>/dev/null || echo '?')"
-  exit 1
-fi
-sleep 3
-import -window "$win" "$folder/screenshot.png" 2>/dev/null || import -window root "$folder/screenshot.png"
+code=$(cat "$folder/exit-code" 2>/dev/null || echo '? (still running)')
+log "the demo ended with code $code"
+[ -f "$folder/screenshot.png" ] || { log "the demo saved no screenshot"; exit 1; }
 log "screenshot: $folder/screenshot.png"
-xdotool windowfocus "$win" 2>/dev/null || true
-xdotool key --window "$win" Escape
-for _ in $(seq 1 100); do
-  [ -f "$folder/exit-code" ] && break
-  sleep 0.1
-done
-log "the game ended with code $(cat "$folder/exit-code" 2>/dev/null || echo '? (still running)')"
+[ "$code" = 0 ] || exit 1

@@ -1166,6 +1166,46 @@ EOF
       expect_in "$log" "stack overflow"
     done
     ;;
+  capture-game)
+    # ./run.sh FOLDER without a display: the game's window is found by the game's
+    # process, whatever its title, captured and sent Escape; for a game that shows no
+    # window the message says what was looked for.
+    capture() {
+      bash "$source/scripts/capture-game.sh" "$build" "$work/run" >"$work/out.txt" 2>"$work/err.txt"
+    }
+    # What the window shows a few seconds after it appears depends on how soon the game
+    # draws; its size tells it from the whole screen.
+    cat >"$work/src/init.lua" <<'EOF'
+frame = Frame.create({ title = "My Arena", x = 0, y = 0, width = 96, height = 64, borderless = true })
+sys.displayFunc(function()
+    for event in function() return frame:pollEvents() end do
+        if event.type == "key" and event.down and event.key == "escape" then
+            print("escape pressed")
+            sys.exit()
+        end
+    end
+end)
+EOF
+    pack
+    capture || fail "the capture of the game titled 'My Arena' failed"
+    expect_in "$work/err.txt" "the game's window: 'My Arena'"
+    expect_in "$work/out.txt" "escape pressed"
+    expect_in "$work/err.txt" "the game ended with code 0"
+    check_screenshot "$work/run/screenshot.png" <<'PY' || fail "the screenshot is not of the game's window"
+if (width, height) != (96, 64):
+    sys.exit("the screenshot is %d by %d" % (width, height))
+PY
+    cat >"$work/src/init.lua" <<'EOF'
+print("no window here")
+sys.exit()
+EOF
+    pack
+    ! capture || fail "the capture of a game without a window succeeded"
+    expect_in "$work/out.txt" "no window here"
+    expect_in "$work/err.txt" "the game showed no window: no window of its process became visible on $DISPLAY"
+    expect_in "$work/err.txt" "it ended with code 0"
+    [ ! -f "$work/run/screenshot.png" ] || fail "a screenshot of a game without a window"
+    ;;
   guide-game)
     # The guide's minimal game, which is docs/minimal-game/init.lua, packed with the
     # engine's shaders as the guide says and run as it stands on Direct3D 9: its window
