@@ -1291,6 +1291,8 @@ PY
     input_block=$(block_with "sys.keyDown") || fail "no block of the guide reads keys"
     light_block=$(block_with 'createLight("directional"') || fail "no block of the guide makes a directional light"
     cone_block=$(block_with "Mesh.createCone") || fail "no block of the guide stands a cone up"
+    parent_block=$(block_with ":addTo(") || fail "no block of the guide gives a node a parent"
+    material_block=$(block_with "setSpecularMap") || fail "no block of the guide colours a material"
     mesh_block=$(block_with "Model.load") || fail "no block of the guide loads a model"
     particle_block=$(block_with "ParticleSystem.load") || fail "no block of the guide runs particles"
     block_with "playStream" >/dev/null || fail "no block of the guide streams music"
@@ -1514,6 +1516,34 @@ for name, xs in (("setRotation", range(0, width // 2)), ("rotateAbout", range(wi
     widest = widths.index(max(widths))
     if widest < (top + bottom) // 2 or 2 * widths[top + (bottom - top) // 5] > widths[widest]:
         sys.exit("the cone turned by %s is not apex up: its widths from the top are %s" % (name, widths[top:bottom + 1]))
+PY
+
+    # The parent block: the planet's turn took its moon to its left, where the moon shows
+    # until Space removes it from the scene; its handle then says so.
+    expect_in "$work/out.txt" "the moon is at -1.8, 0, 0"
+    expect_in "$work/out.txt" "the removed moon's handle: bad argument #1 to '?' (object disposed)"
+    for shot in before after; do
+      check_screenshot "$work/run/$parent_block-$shot.png" "$shot" <<'PY' || fail "the parent block's $shot frame is wrong"
+r, g, b = rgb(100, 50)
+if not (b > r + 40 and b > 150):
+    sys.exit("the planet's middle is %s, not blue" % ((r, g, b),))
+moon = [(x, y) for x in range(0, 70) for y in range(height) if min(rgb(x, y)) > 200]
+if sys.argv[2] == "before" and not any(abs(x - 39) < 6 and abs(y - 50) < 6 for x, y in moon):
+    sys.exit("no moon to the planet's left: white at %s" % moon[:5])
+if sys.argv[2] == "after" and moon:
+    sys.exit("the removed moon still shows at %s" % moon[:5])
+PY
+    done
+
+    # The material block: the box is the red of its one-pixel map; the floor, whose black
+    # specular map takes away the highlight that the lamp would leave, stays dark grey.
+    check_screenshot "$work/run/$material_block-after.png" <<'PY' || fail "the material block's frame is wrong"
+r, g, b = rgb(100, 35)
+if not (r > 100 and r > g + 60 and r > b + 60):
+    sys.exit("the box's middle is %s, not red" % ((r, g, b),))
+floor = [max(rgb(x, y)) for x in range(width) for y in range(70, height)]
+if max(floor) > 90 or min(floor) < 15:
+    sys.exit("the floor is not dark grey and matte: its channels run from %d to %d" % (min(floor), max(floor)))
 PY
 
     # The mesh block: the floor's red and blue tiles repeat across the bottom row (once
