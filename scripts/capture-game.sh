@@ -69,8 +69,19 @@ log "the game's window: '$(xdotool getwindowname "$win" 2>/dev/null)'"
 sleep 3
 import -window "$win" "$folder/screenshot.png" 2>/dev/null || import -window root "$folder/screenshot.png"
 log "screenshot: $folder/screenshot.png"
-xdotool windowfocus "$win" 2>/dev/null || true
-xdotool key --window "$win" Escape
+# Escape goes through the X server to the focused window, as a key pressed on the
+# keyboard does, once the window has the focus (a window not yet mapped refuses it);
+# without the focus it is sent to the window as an event of its own.
+for _ in $(seq 1 50); do
+  xdotool windowfocus "$win" 2>/dev/null
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ] && break
+  sleep 0.1
+done
+if [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]; then
+  xdotool key Escape
+else
+  xdotool key --window "$win" Escape
+fi
 for _ in $(seq 1 100); do
   [ -f "$folder/exit-code" ] && break
   sleep 0.1
