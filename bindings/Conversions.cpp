@@ -2,6 +2,8 @@
 
 #include "host/LuaBoundary.h"
 
+#include "core/src/Window.h"
+
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -79,6 +81,39 @@ int checkArrayLength(lua_State* L, int index, size_t elementSize) {
     return static_cast<int>(length);
 }
 
+// Pushes the first length bytes of a Lua string (or fewer, so that no UTF-8 character is
+// cut where the text goes on), each NUL byte as \0 (stack: +1; can raise only for want
+// of memory).
+void pushShownText(lua_State* L, const char* text, size_t length) {
+    // text[length] is the string's terminating NUL when it is shown whole; a character has
+    // at most three continuation bytes.
+    for (int backed = 0; backed < 3 && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80;
+         ++backed) {
+        --length;
+    }
+    luaL_Buffer shown;
+    luaL_buffinit(L, &shown);
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i]) {
+            luaL_addchar(&shown, text[i]);
+        } else {
+            luaL_addstring(&shown, "\\0");
+        }
+    }
+    luaL_pushresult(&shown);
+}
+
+// Returns the string at index (a number converted to one); raises the standard type
+// error for any other value, and the error that pushError pushes as an argument error.
+const char* checkStringAgainst(lua_State* L, int index, bool (*pushError)(lua_State*, int)) {
+    index = absoluteIndex(L, index);
+    const char* text = luaL_checkstring(L, index);
+    if (pushError(L, index)) {
+        luaL_argerror(L, index, lua_tostring(L, -1));
+    }
+    return text;
+}
+
 } // namespace
 
 float checkVec1(lua_State* L, int index) {
@@ -147,12 +182,7 @@ bool optBoolean(lua_State* L, int index, bool defaultValue) {
 }
 
 const char* checkFileName(lua_State* L, int index) {
-    index = absoluteIndex(L, index);
-    const char* name = luaL_checkstring(L, index);
-    if (pushFileNameError(L, index)) {
-        luaL_argerror(L, index, lua_tostring(L, -1));
-    }
-    return name;
+    return checkStringAgainst(L, index, pushFileNameError);
 }
 
 bool pushFileNameError(lua_State* L, int index) {
@@ -164,17 +194,7 @@ bool pushFileNameError(lua_State* L, int index) {
         return false;
     }
     // An over-long name is shown by its start: whole, it would make the message as long.
-    const size_t shownLength = tooLong ? FILE_NAME_SHOWN : length;
-    luaL_Buffer shown;
-    luaL_buffinit(L, &shown);
-    for (size_t i = 0; i < shownLength; ++i) {
-        if (name[i]) {
-            luaL_addchar(&shown, name[i]);
-        } else {
-            luaL_addstring(&shown, "\\0");
-        }
-    }
-    luaL_pushresult(&shown);
+    pushShownText(L, name, tooLong ? FILE_NAME_SHOWN : length);
     if (tooLong) {
         lua_pushfstring(L, "file name \"%s...\" is %f bytes long, more than a path can hold (%d)", lua_tostring(L, -1),
                         static_cast<lua_Number>(length), static_cast<int>(FILE_NAME_LIMIT));
@@ -183,6 +203,34 @@ bool pushFileNameError(lua_State* L, int index) {
     }
     lua_remove(L, -2);
     return true;
+}
+
+const char* checkWindowText(lua_State* L, int index) {
+    return checkStringAgainst(L, index, pushWindowTextError);
+}
+
+const char* optWindowText(lua_State* L, int index) {
+    return lua_isnoneornil(L, index) ? nullptr : checkWindowText(L, index);
+}
+
+bool pushWindowTextError(lua_State* L, int index) {
+    index = absoluteIndex(L, index);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    if (length <= static_cast<size_t>(core::WINDOW_TEXT_LIMIT)) {
+        return false;
+    }
+    pushShownText(L, text, FILE_NAME_SHOWN);
+    lua_pushfstring(L, "text \"%s...\" is %f bytes long, more than a window text may hold (%d)", lua_tostring(L, -1),
+                    static_cast<lua_Number>(length), core::WINDOW_TEXT_LIMIT);
+    lua_remove(L, -2);
+    return true;
+}
+
+void checkWindowTextOption(lua_State* L, const char* name) {
+    if (!lua_isnil(L, -1) && pushWindowTextError(L, -1)) {
+        luaL_argerror(L, 1, lua_pushfstring(L, "option %s: %s", name, lua_tostring(L, -1)));
+    }
 }
 
 const char* optFileName(lua_State* L, int index) {

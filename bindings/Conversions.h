@@ -59,7 +59,7 @@ bool optBoolean(lua_State* L, int index, bool defaultValue);
 // unit, so no name the platform could take is refused. A longer name names no file, and
 // the system spends time that grows with the square of its "..\" parts finding that out.
 const size_t FILE_NAME_LIMIT = 32767;
-// How many bytes of an over-long name its error shows.
+// How many bytes of an over-long name or window text its error shows.
 const size_t FILE_NAME_SHOWN = 40;
 // Returns the string at index (a number converted to one) as a file name. A NUL byte
 // would end the name wherever the host reads it, and a name over FILE_NAME_LIMIT bytes
@@ -74,6 +74,20 @@ const char* checkFileName(lua_State* L, int index);
 bool pushFileNameError(lua_State* L, int index);
 // Returns the file name at index as checkFileName does, or null when it is absent or nil.
 const char* optFileName(lua_State* L, int index);
+// Returns the string at index (a number converted to one) as a text for the windowing
+// system; one over core::WINDOW_TEXT_LIMIT bytes raises the argument error of
+// pushWindowTextError, any other value the standard type error. Stack: unchanged.
+const char* checkWindowText(lua_State* L, int index);
+// Returns the window text at index as checkWindowText does, or null when it is absent or nil.
+const char* optWindowText(lua_State* L, int index);
+// Returns whether the string at index is longer than core::WINDOW_TEXT_LIMIT; when it
+// is, pushes the text 'text "..." is N bytes long, more than a window text may hold
+// (32000)', the text's first FILE_NAME_SHOWN bytes shown (stack: +1 then, else unchanged).
+bool pushWindowTextError(lua_State* L, int index);
+// Checks the value at the top of the stack, an option of the table argument at index 1
+// (nil when the option is absent), as a window text: one too long raises the argument
+// error of pushWindowTextError, as "option NAME: ...". Stack: unchanged.
+void checkWindowTextOption(lua_State* L, const char* name);
 // Returns {min, max} from elements 1 and 2. Raises "range".
 core::Vec2 checkRange(lua_State* L, int index);
 // Return the matrix of rows x, y, z (3x3); rows x, y, z and translation w (4x3); or

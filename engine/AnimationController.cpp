@@ -6,6 +6,7 @@
 #include "core/src/Mat3.h"
 #include "core/src/Mat4x3.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,10 +14,12 @@ namespace engine {
 
 namespace {
 
-// A state that takes part in one sampling, with its effective weight.
+// A state that takes part in one sampling, with its place in the state list and its
+// effective weight.
 struct ActiveState {
     const AnimationState* state;
     const Animation* clip;
+    int index;
     int layer;
     float weight;
 };
@@ -103,7 +106,7 @@ int assignEffectiveWeights(ActiveState* states, int count) {
 } // namespace
 
 AnimationState::AnimationState()
-    : m_layer(0), m_time(0.0f), m_weight(0.0f), m_speed(1.0f), m_loop(false), m_enabled(false) {}
+    : m_clipChanges(0), m_layer(0), m_time(0.0f), m_weight(0.0f), m_speed(1.0f), m_loop(false), m_enabled(false) {}
 
 void AnimationState::advance(float dt) {
     m_time += m_speed * dt;
@@ -112,17 +115,10 @@ void AnimationState::advance(float dt) {
     }
 }
 
-AnimationController::AnimationController(Node* root) : m_root(root) {
+AnimationController::AnimationController(Node* root) : m_root(root), m_boundCount(0) {
     // Pre-order without recursion, so that a deep chain of nodes cannot exhaust the stack.
     for (Node* node = root; node;) {
-        const int index = NodeNameTable::findOrAdd(node->getName().c_str());
-        if (index >= m_nodeTable.size()) {
-            m_nodeTable.resize(index + 1, nullptr);
-        }
-        if (!m_nodeTable[index]) {
-            m_boundIndices.append(index);
-        }
-        m_nodeTable[index] = node;
+        m_bound.append(BoundNode{NodeNameTable::findOrAdd(node->getName().c_str()), node});
         if (node->getFirstChild()) {
             node = node->getFirstChild();
             continue;
@@ -132,8 +128,20 @@ AnimationController::AnimationController(Node* root) : m_root(root) {
         }
         node = node == root ? nullptr : node->getNextSibling();
     }
-    m_accumulators.resize(m_nodeTable.size());
+    // In name order, keeping of each name the node that came last in pre-order.
+    std::stable_sort(m_bound.begin(), m_bound.end(),
+                     [](const BoundNode& a, const BoundNode& b) { return a.nameIndex < b.nameIndex; });
+    for (const BoundNode& bound : m_bound) {
+        if (m_boundCount > 0 && m_bound[m_boundCount - 1].nameIndex == bound.nameIndex) {
+            m_bound[m_boundCount - 1].node = bound.node;
+        } else {
+            m_bound[m_boundCount++] = bound;
+        }
+    }
+    m_bound.removeRange(m_boundCount, m_bound.size() - 1);
+    m_accumulators.resize(m_boundCount);
     m_states.reserve(MAX_ACTIVE_STATES);
+    m_bindings.reserve(MAX_ACTIVE_STATES);
     m_fired.reserve(64);
     forEachWatchedNode(&Node::addWatcher);
 }
@@ -141,14 +149,14 @@ AnimationController::AnimationController(Node* root) : m_root(root) {
 AnimationController::~AnimationController() { forEachWatchedNode(&Node::removeWatcher); }
 
 void AnimationController::forEachWatchedNode(void (Node::*call)(NodeWatcher*)) {
-    // A later node of the root's name takes its place in the table, so the root is
-    // watched apart from the table's nodes.
+    // A later node of the root's name takes its place among the bound nodes, so the root
+    // is watched apart from them.
     if (m_root) {
         (m_root->*call)(this);
     }
-    for (int index : m_boundIndices) {
-        if (m_nodeTable[index] != m_root) {
-            (m_nodeTable[index]->*call)(this);
+    for (const BoundNode& bound : m_bound) {
+        if (bound.node && bound.node != m_root) {
+            (bound.node->*call)(this);
         }
     }
 }
@@ -157,18 +165,39 @@ void AnimationController::nodeDestroyed(Node* node) {
     if (node == m_root) {
         m_root = nullptr;
     }
-    for (int i = 0; i < m_boundIndices.size(); ++i) {
-        const int index = m_boundIndices[i];
-        if (m_nodeTable[index] == node) {
-            m_nodeTable[index] = nullptr;
-            m_boundIndices.removeAt(i);
+    for (BoundNode& bound : m_bound) {
+        if (bound.node == node) {
+            bound.node = nullptr;
+            --m_boundCount;
             return;
         }
     }
 }
 
+int AnimationController::findSlot(int nameIndex) const {
+    const BoundNode* found = std::lower_bound(m_bound.begin(), m_bound.end(), nameIndex,
+                                              [](const BoundNode& b, int index) { return b.nameIndex < index; });
+    return found != m_bound.end() && found->nameIndex == nameIndex ? static_cast<int>(found - m_bound.begin()) : -1;
+}
+
 Node* AnimationController::getBoundNode(int nameIndex) const {
-    return nameIndex >= 0 && nameIndex < m_nodeTable.size() ? m_nodeTable[nameIndex] : nullptr;
+    const int slot = findSlot(nameIndex);
+    return slot >= 0 ? m_bound[slot].node : nullptr;
+}
+
+const core::Array<int>& AnimationController::bindTracks(int stateIndex, const Animation& clip) {
+    TrackBinding& binding = m_bindings[stateIndex];
+    const uint32_t changes = m_states[stateIndex]->getClipChanges();
+    const core::Array<AnimationTrack>& tracks = clip.getTracks();
+    if (binding.clipChanges != changes || binding.trackCount != tracks.size()) {
+        binding.clipChanges = changes;
+        binding.trackCount = tracks.size();
+        binding.slots.resize(0);
+        for (const AnimationTrack& track : tracks) {
+            binding.slots.append(findSlot(track.nodeNameIndex));
+        }
+    }
+    return binding.slots;
 }
 
 AnimationState* AnimationController::getAnimationState(const char* name) const {
@@ -188,6 +217,9 @@ AnimationState* AnimationController::addClip(Animation* clip, const char* name) 
     if (!state) {
         core::Ref<AnimationState> made(new AnimationState);
         m_states.append(made);
+        // No track is bound yet: a new state has changed its clip 0 times, which no
+        // binding stands for.
+        m_bindings.append(TrackBinding{UINT32_MAX, 0, core::Array<int>()});
         state = made.get();
     }
     state->setAnimation(clip);
@@ -227,12 +259,10 @@ bool AnimationController::isPlaying(const char* name) const {
 void AnimationController::sample() {
     ActiveState active[MAX_ACTIVE_STATES];
     int count = 0;
-    for (const core::Ref<AnimationState>& state : m_states) {
+    for (int i = 0; i < m_states.size() && count < MAX_ACTIVE_STATES; ++i) {
+        const AnimationState* state = m_states[i].get();
         if (state->getEnabled() && state->getWeight() != 0.0f && state->getAnimation()) {
-            active[count++] = ActiveState{state.get(), state->getAnimation(), state->getLayer(), state->getWeight()};
-            if (count == MAX_ACTIVE_STATES) {
-                break;
-            }
+            active[count++] = ActiveState{state, state->getAnimation(), i, state->getLayer(), state->getWeight()};
         }
     }
     if (count == 0) {
@@ -247,10 +277,9 @@ void AnimationController::sample() {
         }
     }
 
-    for (int index : m_boundIndices) {
-        m_accumulators[index] = Accumulator{core::Vec3(), core::Quat(0.0f, 0.0f, 0.0f, 0.0f), core::Vec3(), 0.0f};
+    for (Accumulator& sum : m_accumulators) {
+        sum = Accumulator{core::Vec3(), core::Quat(0.0f, 0.0f, 0.0f, 0.0f), core::Vec3(), 0.0f};
     }
-    const int tableSize = m_nodeTable.size();
     for (int i = 0; i < count; ++i) {
         const Animation& clip = *active[i].clip;
         const FramePair frames =
@@ -258,16 +287,20 @@ void AnimationController::sample() {
         const float w = active[i].weight;
         const float a = (1.0f - frames.fraction) * w;
         const float b = frames.fraction * w;
-        for (const AnimationTrack& track : clip.getTracks()) {
-            const int index = track.nodeNameIndex;
+        const core::Array<AnimationTrack>& tracks = clip.getTracks();
+        const core::Array<int>& slots = bindTracks(active[i].index, clip);
+        for (int t = 0; t < tracks.size(); ++t) {
+            const AnimationTrack& track = tracks[t];
+            const int slot = slots[t];
             const int keyCount = track.keys.size();
-            if (index < 0 || index >= tableSize || !m_nodeTable[index] || keyCount == 0) {
+            // A destroyed node's sums are made and never written.
+            if (slot < 0 || keyCount == 0) {
                 continue;
             }
             // A track with fewer keys than the clip has frames holds its last key.
             const AnimationKey& k0 = track.keys[frames.first < keyCount ? frames.first : keyCount - 1];
             const AnimationKey& k1 = track.keys[frames.second < keyCount ? frames.second : keyCount - 1];
-            Accumulator& sum = m_accumulators[index];
+            Accumulator& sum = m_accumulators[slot];
             sum.position += k0.position * a + k1.position * b;
             // q and -q are one rotation: each blend goes the short way round, between the
             // two keys and again against what the other states have summed, so that
@@ -283,9 +316,9 @@ void AnimationController::sample() {
         }
     }
 
-    for (int index : m_boundIndices) {
-        const Accumulator& sum = m_accumulators[index];
-        if (!(sum.weight > 0.0f)) {
+    for (int slot = 0; slot < m_bound.size(); ++slot) {
+        const Accumulator& sum = m_accumulators[slot];
+        if (!m_bound[slot].node || !(sum.weight > 0.0f)) {
             continue;
         }
         const float lengthSquared = sum.rotation.lengthSquared();
@@ -296,7 +329,7 @@ void AnimationController::sample() {
         const core::Mat3 r = q.toMat3();
         const core::Vec3 s = sum.scale / sum.weight;
         const core::Mat3 basis(r.row[0] * s.x, r.row[1] * s.y, r.row[2] * s.z);
-        m_nodeTable[index]->setLocalTransform(core::Mat4x3(basis, sum.position / sum.weight));
+        m_bound[slot].node->setLocalTransform(core::Mat4x3(basis, sum.position / sum.weight));
     }
 }
 

@@ -7,6 +7,8 @@
 #include "core/src/Ref.h"
 #include "core/src/String.h"
 
+#include <cstdint>
+
 namespace engine {
 
 // One clip playing in a controller: its layer, time, weight, speed and loop flag.
@@ -21,7 +23,13 @@ public:
 
     // Returns or sets the clip (or none).
     Animation* getAnimation() const { return m_clip.get(); }
-    void setAnimation(Animation* clip) { m_clip = clip; }
+    void setAnimation(Animation* clip) {
+        m_clip = clip;
+        ++m_clipChanges;
+    }
+    // Returns how many times the clip was set, so that what was worked out for one clip
+    // is known to be stale when another (perhaps at the same address) takes its place.
+    uint32_t getClipChanges() const { return m_clipChanges; }
     // Returns or sets the state's name within its controller.
     const core::String& getName() const { return m_name; }
     void setName(const char* name) { m_name = name; }
@@ -51,6 +59,7 @@ public:
 
 private:
     core::Ref<Animation> m_clip;
+    uint32_t m_clipChanges;
     core::String m_name;
     int m_layer;
     float m_time;
@@ -67,6 +76,11 @@ private:
 // passed. The controller watches the nodes it points to: a bound node that is destroyed
 // (with its scene, its model or on its own) is forgotten and no longer animated, and a
 // destroyed root reads as null. Controllers are shared through counted handles.
+//
+// Its tables are sized by its own tree and clips, never by the table of every name the
+// process has seen: the bound nodes are kept by name index in order, and each state
+// keeps, for the clip it plays, which bound node each track drives (found when the state
+// first samples that clip), so that sampling still compares no names.
 class AnimationController final : private NodeWatcher {
 public:
     // At most this many states take part in one sampling; later ones in list order are ignored.
@@ -83,7 +97,7 @@ public:
     // Returns the bound root, or null once it was destroyed.
     Node* getRoot() const { return m_root; }
     // Returns the number of bound nodes still alive.
-    int getBoundNodeCount() const { return m_boundIndices.size(); }
+    int getBoundNodeCount() const { return m_boundCount; }
     // Returns the node bound to a node-name index, or null.
     Node* getBoundNode(int nameIndex) const;
 
@@ -126,7 +140,23 @@ private:
         core::Vec3 position;
         float weight;
     };
+    // A node of the tree with the index of its name; null once the node was destroyed.
+    struct BoundNode {
+        int nameIndex;
+        Node* node;
+    };
+    // The bound node that each track of a state's clip drives (-1: none), worked out for
+    // the clip set at the state's clipChanges-th change, with that many tracks.
+    struct TrackBinding {
+        uint32_t clipChanges;
+        int trackCount;
+        core::Array<int> slots;
+    };
 
+    // Returns the place in m_bound of a name index, or -1.
+    int findSlot(int nameIndex) const;
+    // Returns the binding of the state at an index of m_states to the clip it plays now.
+    const core::Array<int>& bindTracks(int stateIndex, const Animation& clip);
     // Appends to the fired list the clip events whose times lie in [from, to).
     void collectEvents(const Animation& clip, float from, float to);
     // Forgets a bound node (or the root) that is being destroyed.
@@ -137,13 +167,15 @@ private:
 
     Node* m_root;
     core::Array<core::Ref<AnimationState>> m_states;
-    // Indexed by node-name index; null where no bound node has that name.
-    core::Array<Node*> m_nodeTable;
-    // The indices of m_nodeTable that hold a node, so that sampling touches only those.
-    // Every node they name is watched, and the root as well.
-    core::Array<int> m_boundIndices;
+    // One for each state, in the same order.
+    core::Array<TrackBinding> m_bindings;
+    // One for each name of the tree, by name index in increasing order: the last node of
+    // that name in pre-order. Every node here is watched, and the root as well.
+    core::Array<BoundNode> m_bound;
+    // How many entries of m_bound still hold a node.
+    int m_boundCount;
     core::Array<AnimationEvent> m_fired;
-    // Sampling's per-node sums, one per node-table entry, kept between calls so that
+    // Sampling's per-node sums, one per entry of m_bound, kept between calls so that
     // sampling allocates nothing once it has run.
     core::Array<Accumulator> m_accumulators;
 };

@@ -8,6 +8,7 @@
 #include "core/src/FileSystem.h"
 #include "core/src/HostFiles.h"
 #include "core/src/System.h"
+#include "core/src/Window.h"
 
 #include <windows.h>
 
@@ -94,15 +95,33 @@ core::String writeErrorLog(Application& application, const char* text) {
     return path;
 }
 
-core::String fatalMessage(const char* text, const char* logPath) {
-    core::String message(text);
+core::String fatalMessage(const char* text, const char* logPath, int limit) {
+    core::String logPart;
     if (*logPath) {
-        message.append("\n\nAn error log has been written to:\n");
-        message.append(logPath);
-        message.append("\n\nPlease email this file to ");
-        message.append(ZORVA_SUPPORT_ADDRESS);
-        message.append("\n");
+        logPart.append("\n\nAn error log has been written to:\n");
+        logPart.append(logPath);
+        logPart.append("\n\nPlease email this file to ");
+        logPart.append(ZORVA_SUPPORT_ADDRESS);
+        logPart.append("\n");
     }
+    static const char CUT[] = "\n[...]";
+    const size_t room = static_cast<size_t>(limit);
+    const size_t cutLength = sizeof CUT - 1;
+    const size_t logLength = static_cast<size_t>(logPart.length());
+    // Counted no further than the limit: the rest of a longer text is not shown.
+    const size_t textLength = strnlen(text, room + 1);
+    core::String message;
+    if (textLength + logLength <= room) {
+        message.append(text);
+    } else if (logLength + cutLength <= room) {
+        message.append(text, static_cast<int>(room - logLength - cutLength));
+        message.append(CUT);
+    } else {
+        message.append(text, static_cast<int>(textLength < room ? textLength : room));
+        message.append(logPart);
+        return message.substring(0, limit - 1);
+    }
+    message.append(logPart);
     return message;
 }
 
@@ -116,10 +135,11 @@ void fatalError(Application& application, const char* text) {
     }
     while (ShowCursor(TRUE) < 0) {
     }
-    const core::String message = fatalMessage(text, logPath.c_str());
-    fputs(message.c_str(), stderr);
+    fputs(fatalMessage(text, logPath.c_str()).c_str(), stderr);
     fputs("\n", stderr);
-    MessageBoxA(nullptr, message.c_str(), "Software Failure", MB_OK | MB_ICONWARNING);
+    // The log and the stream hold the whole text; the box, what a window text may hold.
+    const core::String shown = fatalMessage(text, logPath.c_str(), core::WINDOW_TEXT_LIMIT);
+    MessageBoxA(nullptr, shown.c_str(), "Software Failure", MB_OK | MB_ICONWARNING);
     endProcess(-1);
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/src/String.h"
 
+#include <climits>
+
 class Application;
 
 // Writes the error log, hides the main Frame, shows the cursor, shows the text (and,
@@ -15,8 +17,10 @@ class Application;
 // could not be written.
 core::String writeErrorLog(Application& application, const char* text);
 
-// Returns the fatal message for an error text and the log's path ("" when none).
-core::String fatalMessage(const char* text, const char* logPath);
+// Returns the fatal message for an error text and the log's path ("" when none), of at
+// most limit bytes: the start of a longer text is kept, marked as cut, and the log's part
+// follows it whole (when that alone is too long, the message is cut at the limit).
+core::String fatalMessage(const char* text, const char* logPath, int limit = INT_MAX);
 
 // Shows a start-up failure (the text in a message box and on the standard error
 // stream) and ends the process with exit code 1.

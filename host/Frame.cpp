@@ -5,6 +5,7 @@
 #include "LuaBoundary.h"
 #include "ScriptNumbers.h"
 
+#include "bindings/Conversions.h"
 #include "core/src/Clock.h"
 #include "engine/CameraControls.h"
 
@@ -175,6 +176,9 @@ int frameCreate(lua_State* L) {
     const int width = optionInteger(L, "width", 500);
     const int height = optionInteger(L, "height", 500);
     const char* title = optionString(L, "title", "zorva");
+    if (lua_istable(L, 1)) {
+        checkWindowTextOption(L, "title");
+    }
     int flags = core::Window::FLAG_CLOSES_ITSELF;
     if (optionBoolean(L, "fullscreen", false)) {
         flags |= core::Window::FLAG_FULLSCREEN;
@@ -229,7 +233,7 @@ int frameCreate(lua_State* L) {
 
 int frameSetTitle(lua_State* L) {
     Frame* frame = checkInstance<Frame>(L, 1);
-    frame->window.setTitle(luaL_checkstring(L, 2));
+    frame->window.setTitle(checkWindowText(L, 2));
     return 0;
 }
 

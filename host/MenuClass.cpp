@@ -2,6 +2,8 @@
 #include "LuaBoundary.h"
 #include "ScriptNumbers.h"
 
+#include "bindings/Conversions.h"
+
 namespace {
 
 int menuCreate(lua_State* L) {
@@ -21,8 +23,8 @@ int checkCommandId(lua_State* L, int index) {
 int menuAddItem(lua_State* L) {
     core::Menu* menu = checkInstance<core::Menu>(L, 1);
     const int id = checkCommandId(L, 2);
-    const char* caption = luaL_checkstring(L, 3);
-    const char* shortcut = luaL_optstring(L, 4, nullptr);
+    const char* caption = checkWindowText(L, 3);
+    const char* shortcut = optWindowText(L, 4);
     catchAndRaise(L, [&] { menu->addItem(id, caption, shortcut); });
     return 0;
 }
@@ -30,7 +32,7 @@ int menuAddItem(lua_State* L) {
 int menuAddSubMenu(lua_State* L) {
     core::Menu* menu = checkInstance<core::Menu>(L, 1);
     core::Menu* subMenu = checkInstance<core::Menu>(L, 2);
-    const char* caption = luaL_checkstring(L, 3);
+    const char* caption = checkWindowText(L, 3);
     catchAndRaise(L, [&] { menu->addSubMenu(subMenu, caption); });
     return 0;
 }

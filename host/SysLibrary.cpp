@@ -331,8 +331,8 @@ int sysSetMaxFrameRate(lua_State* L) {
 }
 
 int sysMessageBox(lua_State* L) {
-    const char* title = luaL_checkstring(L, 1);
-    const char* text = luaL_checkstring(L, 2);
+    const char* title = checkWindowText(L, 1);
+    const char* text = checkWindowText(L, 2);
     const int type = lua_isnoneornil(L, 3) ? core::MESSAGE_BOX_OK : checkEnum(messageBoxButtons, 3, L);
     const int answer = core::messageBox(title, text, type);
     lua_pushstring(L, messageBoxAnswers[type][(answer >= 1 && answer <= 3 ? answer : 3) - 1]);
@@ -384,6 +384,7 @@ int sysFileDialog(lua_State* L) {
         return luaL_error(L, "invalid dialog type");
     }
     const char* title = stringOption(L, "title", save ? "Save File As" : "Open File");
+    checkWindowTextOption(L, "title");
     const char* description = stringOption(L, "description", "");
     const char* extension = stringOption(L, "extension", "*.*");
     // The filter is built as "*." + extension: the default "all files" is "*" there.
@@ -406,6 +407,7 @@ int sysBrowseFolderDialog(lua_State* L) {
     luaL_checktype(L, 1, LUA_TTABLE);
     checkScriptStack(L);
     const char* title = stringOption(L, "title", "Select Folder");
+    checkWindowTextOption(L, "title");
     const core::Window* owner = dialogOwner(L);
     char path[1024] = "";
     catchAndRaise(L, [&] {

@@ -9,6 +9,13 @@ namespace core {
 
 class Image;
 
+// The longest text, in bytes, that the engine hands the windowing system: window titles,
+// menu items, message boxes and dialog titles. No real window needs more, and the
+// systems fail past it: Wine makes no window whose title is 32,767 bytes or longer, and
+// its X11 driver sends a title to the X server in one request, so that one of 16 MB ends
+// the process with an X error.
+const int WINDOW_TEXT_LIMIT = 32000;
+
 // Removes every quit message waiting in the thread's queue (the end of a script run must
 // not end the next one).
 void discardQuitMessages();

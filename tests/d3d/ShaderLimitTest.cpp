@@ -195,3 +195,95 @@ TEST(ShaderLimits, EveryProgramOfTheShaderFilesFitsItsProfiles) {
         }
     }
 }
+
+namespace {
+
+// A pixel program that reads a uniform table of float4s at an index it computes.
+std::string uniformTableRead(int count) {
+    const std::string n = std::to_string(count);
+    return "float4 table[" + n + "];\nfloat4 main(float2 uv : TEXCOORD0) : COLOR { return table[(int)(uv.x * " + n +
+           ")]; }";
+}
+
+// The same read from a static table of literals.
+std::string staticTableRead(int count) {
+    std::string text = "static const float4 table[" + std::to_string(count) + "] = {";
+    for (int i = 0; i < count; ++i) {
+        text += (i ? ", " : "") + std::string("float4(") + std::to_string(i) + ", 1, 2, 3)";
+    }
+    return text + "};\nfloat4 main(float2 uv : TEXCOORD0) : COLOR { return table[(int)(uv.x * " +
+           std::to_string(count) + ")]; }";
+}
+
+// A program that reads one constant at the register given.
+std::string constantAt(const char* profile, int reg) {
+    const bool pixel = profile[0] == 'p';
+    return "float4 c : register(c" + std::to_string(reg) + ");\nfloat4 main() : " + (pixel ? "COLOR" : "POSITION") +
+           " { return c; }";
+}
+
+// Returns the compiler's message for a program that does not compile, or "".
+std::string compileError(const std::string& text, const char* profile) {
+    ID3DXBuffer* code = nullptr;
+    ID3DXConstantTable* table = nullptr;
+    try {
+        d3d::compileShaderText(text.c_str(), "main", profile, D3DXSHADER_PACKMATRIX_ROWMAJOR, nullptr, nullptr, &code,
+                               &table);
+    } catch (const core::Exception&) {
+        return core::Exception::getMessage();
+    }
+    code->Release();
+    table->Release();
+    return "";
+}
+
+} // namespace
+
+// A pixel program reads a table at a computed index through a compare chain that reads
+// every element from a float constant register, and compares the index with a literal of
+// each element's; the device refuses a shader of more float constants than its profile
+// has, and a chain for a large table took minutes to build. Either is refused by the
+// compiler, before the chain when the table alone is too big for the profile.
+TEST(ShaderLimits, FloatConstantsAreHeldToTheProfileBeforeACompareChainIsBuilt) {
+    const struct {
+        std::string text;
+        const char* profile;
+        std::string error;  // what the compiler's message holds after its place, or "" when it compiles
+    } cases[] = {
+        {uniformTableRead(100), "ps_3_0", ""},
+        {uniformTableRead(256), "ps_3_0",
+         "memory:2:62: E5040: Uniform \"table\" is indexed by a computed value, which reads its 256 registers, more than "
+         "the 224 float constant registers of profile ps_3_0."},
+        {uniformTableRead(33), "ps_2_0",
+         "memory:2:62: E5040: Uniform \"table\" is indexed by a computed value, which reads its 33 registers, more than "
+         "the 32 float constant registers of profile ps_2_0."},
+        // The table fits, its literals do not.
+        {uniformTableRead(16), "ps_2_0",
+         "E5040: The shader needs more float constant registers than the 32 of profile ps_2_0."},
+        {staticTableRead(897), "ps_3_0",
+         "E5040: An array of 897 elements is indexed by a computed value, which compares the index with each "
+         "element's, more comparisons than the 224 float constant registers of profile ps_3_0 hold."},
+        {constantAt("ps_3_0", 223), "ps_3_0", ""},
+        {constantAt("ps_3_0", 224), "ps_3_0",
+         "memory:1:8: E5040: The shader needs more float constant registers than the 224 of profile ps_3_0."},
+        {constantAt("ps_2_0", 32), "ps_2_0",
+         "memory:1:8: E5040: The shader needs more float constant registers than the 32 of profile ps_2_0."},
+        // The vertex profiles index constants with an address register; past 2048 the
+        // bytecode has no register number for a constant.
+        {"float4 table[300];\nfloat4 main(float4 p : POSITION, float i : TEXCOORD0) : POSITION "
+         "{ return p + table[(int)i]; }",
+         "vs_3_0", ""},
+        {constantAt("vs_3_0", 2047), "vs_3_0", ""},
+        {constantAt("vs_2_0", 2048), "vs_2_0",
+         "memory:1:8: E5040: The shader needs more float constant registers than the 2048 of profile vs_2_0."},
+    };
+    for (const auto& c : cases) {
+        const std::string error = compileError(c.text, c.profile);
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "") << c.profile << " " << c.text.substr(0, 60);
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.profile << " " << c.text.substr(0, 60) << "\n"
+                                                              << error;
+        }
+    }
+}

@@ -454,6 +454,21 @@ TEST_F(DeviceTest, ACompileErrorThrowsTheCompilersMessageVerbatim) {
     EXPECT_NE(undefined.find("undefinedThing"), std::string::npos) << undefined;
 }
 
+// A table too big for the profile's float constants, read at a computed index, took the
+// compiler minutes before the device refused the shader; now the compile refuses it at
+// once, naming the file and the place.
+TEST_F(DeviceTest, AShaderFileOverItsProfilesConstantsIsRefusedByItsName) {
+    TempDir dir;
+    dir.write("big.fx", "float4 table[4096];\n"
+                        "float4 main_ps(float2 uv : TEXCOORD0) : COLOR { return table[(int)(uv.x * 4096)]; }\n");
+    const std::string source = dir / "big.fx";
+    const std::string message =
+        messageOf([&] { d3d::PixelShader shader(source.c_str(), "main_ps", nullptr, true, nullptr); });
+    EXPECT_EQ(message.rfind(source + ":2:", 0), 0u) << message;
+    EXPECT_NE(message.find("E5040: Uniform \"table\" is indexed by a computed value"), std::string::npos) << message;
+    EXPECT_FALSE(core::fileExists((dir / "big_main_ps.d3d9_shader").c_str()));
+}
+
 TEST_F(DeviceTest, ConstantsAreTypedAndOnlyFloatRegistersSizeTheFile) {
     d3d::PixelShader shader(
         "float3x4 g_frame; bool g_flag; float g_scalar; float2 g_pair; float3x3 g_normalMatrix;\n"

@@ -4,6 +4,7 @@
 #include "engine/AnimationController.h"
 #include "engine/Node.h"
 #include "engine/NodeNameTable.h"
+#include "support/HeapInUse.h"
 
 #include "core/src/Mat3.h"
 #include "core/src/Quat.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +51,19 @@ ClipRef poseOf(const char* node, const Vec3& position) {
     core::Array<AnimationKey> keys;
     keys.append(keyAt(position));
     return clipOf(1, 30.0f, {node}, keys);
+}
+
+// Returns a one-frame clip with a track per node name, each holding its node at its position.
+ClipRef posesOf(const std::vector<std::pair<std::string, Vec3>>& poses) {
+    ClipRef clip(new Animation);
+    clip->setFrameCount(1);
+    clip->setFramesPerSecond(30.0f);
+    for (const auto& pose : poses) {
+        core::Array<AnimationKey> keys;
+        keys.append(keyAt(pose.second));
+        clip->addTrack(pose.first.c_str(), keys);
+    }
+    return clip;
 }
 
 // Returns n keys whose positions are (i, 0, 0).
@@ -112,6 +127,76 @@ TEST_F(AnimationControllerTest, TheTreeIsBoundOnceInPreOrderAndLaterNamesakesWin
     controller.play("late", false, 0);
     controller.sample();
     EXPECT_TRUE(near(late.getLocalTransform().translation, Vec3()));
+}
+
+TEST_F(AnimationControllerTest, ControllersAreSizedByTheirOwnTreesNotByEveryNameSeen) {
+    // A game that names its enemies "enemy1", "enemy2"... puts every name into the
+    // process-wide table; the controller of a later enemy must be as small as the first's.
+    for (int i = 0; i < 20000; ++i) {
+        engine::NodeNameTable::findOrAdd(("animation-controller-test-crowd-" + std::to_string(i)).c_str());
+    }
+    const int ENEMIES = 50;
+    std::vector<std::unique_ptr<Node>> enemies;
+    std::vector<ClipRef> clips;
+    for (int i = 0; i < ENEMIES; ++i) {
+        const std::string name = "animation-controller-test-enemy-" + std::to_string(i);
+        engine::NodeNameTable::findOrAdd(name.c_str());
+        enemies.emplace_back(new Node);
+        enemies.back()->setName(name.c_str());
+        clips.push_back(poseOf(name.c_str(), Vec3(static_cast<float>(i), 0, 0)));
+    }
+    std::vector<std::unique_ptr<AnimationController>> controllers;
+    controllers.reserve(ENEMIES);
+
+    const size_t before = testing_support::heapBytesInUse();
+    for (int i = 0; i < ENEMIES; ++i) {
+        controllers.emplace_back(new AnimationController(enemies[i].get()));
+        controllers.back()->addClip(clips[i].get(), "pose");
+        controllers.back()->play("pose", false, 0);
+        controllers.back()->sample();
+    }
+    const size_t grown = testing_support::heapBytesInUse() - before;
+
+    // A node, a state and a track each: a few kilobytes at most, where tables as long as
+    // the name table would take a megabyte a controller.
+    EXPECT_LT(grown, ENEMIES * 16384u);
+    for (int i = 0; i < ENEMIES; ++i) {
+        EXPECT_TRUE(near(enemies[i]->getLocalTransform().translation, Vec3(static_cast<float>(i), 0, 0))) << i;
+    }
+}
+
+TEST_F(AnimationControllerTest, AStateDrivesTheNodesOfTheClipItPlaysNow) {
+    // A state matches its clip's tracks with the bound nodes when it samples the clip
+    // first, and again after it changes clips or its clip gains a track.
+    ClipRef armAndLeg = posesOf({{"arm", Vec3(1, 0, 0)}, {"leg", Vec3(2, 0, 0)}});
+    ClipRef legAndHand = posesOf({{"leg", Vec3(3, 0, 0)}, {"hand", Vec3(4, 0, 0)}});
+    AnimationController controller(&body);
+    AnimationState* state = addState(controller, "pose", armAndLeg.get(), 0, 1.0f);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        Vec3 arm, leg, hand;
+    } steps[] = {
+        {"the first clip", [] {}, Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3()},
+        {"another clip, whose first track is another node's",
+         [&] { state->setAnimation(legAndHand.get()); }, Vec3(1, 0, 0), Vec3(3, 0, 0), Vec3(4, 0, 0)},
+        {"a track added to the clip",
+         [&] {
+             core::Array<AnimationKey> keys;
+             keys.append(keyAt(Vec3(5, 0, 0)));
+             legAndHand->addTrack("arm", keys);
+         },
+         Vec3(5, 0, 0), Vec3(3, 0, 0), Vec3(4, 0, 0)},
+        {"the first clip again, through addClip", [&] { controller.addClip(armAndLeg.get(), "pose"); },
+         Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3(4, 0, 0)},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        controller.sample();
+        EXPECT_TRUE(near(arm.getLocalTransform().translation, step.arm)) << step.what;
+        EXPECT_TRUE(near(leg.getLocalTransform().translation, step.leg)) << step.what;
+        EXPECT_TRUE(near(hand.getLocalTransform().translation, step.hand)) << step.what;
+    }
 }
 
 TEST_F(AnimationControllerTest, LayersAndWeightsShareOutTheBlend) {

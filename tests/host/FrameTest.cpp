@@ -3,6 +3,7 @@
 #include "host/HostClasses.h"
 #include "host/SysLibrary.h"
 #include "support/LuaTestState.h"
+#include "support/ScriptCases.h"
 #include "support/TempDir.h"
 
 #include "engine/CameraControls.h"
@@ -226,6 +227,57 @@ TEST_F(FrameTest, MenusAndCursors) {
               "test:1: bad argument #1 to 'createSystemCursor' (invalid enum)");
     EXPECT_EQ(lua.run("Cursor.create('missing.png', 0, 0)"), "test:1: File not found: missing.png");
     EXPECT_NE(lua.run("f:setCursor(m)").find("Cursor expected"), std::string::npos);
+}
+
+TEST_F(FrameTest, TextsForTheWindowingSystemAreHeldToALimit) {
+    // Each call hands the system a text in place of its '$' (the global TEXT): one of the
+    // limit is taken (where the call would show a box, an argument after the text fails
+    // it instead), one byte more is refused before the system sees it.
+    ASSERT_EQ(lua.run("f = Frame.create() m = Menu.create() sub = Menu.create()"), "ok");
+    const struct {
+        std::string call;
+        std::string function;
+        int argument;
+        std::string option;  // the option the text is given as, or ""
+        std::string taken;   // the result with a text of the limit
+    } cases[] = {
+        {"Frame.create({title = $})", "create", 1, "title", "ok"},
+        {"f:setTitle($)", "setTitle", 1, "", "ok"},
+        {"m:addItem(1, $)", "addItem", 2, "", "ok"},
+        {"m:addItem(1, 'Save', $)", "addItem", 3, "", "ok"},
+        {"m:addSubMenu(Menu.create(), $)", "addSubMenu", 2, "", "ok"},
+        {"sys.messageBox($, 'text', 'maybe')", "messageBox", 1, "",
+         testing_support::badArgument("messageBox", 3, "invalid enum")},
+        {"sys.messageBox('title', $, 'maybe')", "messageBox", 2, "",
+         testing_support::badArgument("messageBox", 3, "invalid enum")},
+        {"sys.fileDialog({parent = 5, title = $})", "fileDialog", 1, "title",
+         testing_support::badArgument("fileDialog", 8, "Frame expected, got number")},
+        {"sys.browseFolderDialog({parent = 5, title = $})", "browseFolderDialog", 1, "title",
+         testing_support::badArgument("browseFolderDialog", 3, "Frame expected, got number")},
+    };
+    const int LIMIT = core::WINDOW_TEXT_LIMIT;
+    ASSERT_EQ(lua.run("TEXT = string.rep('t', " + std::to_string(LIMIT) + ")"), "ok");
+    for (const auto& c : cases) {
+        EXPECT_EQ(lua.run(testing_support::withArgument(c.call, "TEXT")), c.taken) << c.call;
+    }
+    EXPECT_EQ(GetWindowTextLengthA(static_cast<HWND>(frame("f")->window.getHandle())), LIMIT);
+
+    // One byte more: the error shows the text's start, cut before the character that its
+    // 40th byte falls in.
+    const std::string euro = "\xE2\x82\xAC";
+    ASSERT_EQ(lua.run("TEXT = string.rep('" + euro + "', 14) .. string.rep('t', " + std::to_string(LIMIT + 1 - 42) +
+                      ")"),
+              "ok");
+    const std::string reason = "text \"" + testing_support::repeated(euro, 13) + "...\" is " +
+                               std::to_string(LIMIT + 1) +
+                               " bytes long, more than a window text may hold (" + std::to_string(LIMIT) + ")";
+    for (const auto& c : cases) {
+        EXPECT_EQ(lua.run(testing_support::withArgument(c.call, "TEXT")),
+                  testing_support::badArgument(c.function, c.argument,
+                                               c.option.empty() ? reason : "option " + c.option + ": " + reason))
+            << c.call;
+    }
+    EXPECT_EQ(GetWindowTextLengthA(static_cast<HWND>(frame("f")->window.getHandle())), LIMIT);
 }
 
 TEST_F(FrameTest, LosingTheMainFrameEndsTheProgram) {

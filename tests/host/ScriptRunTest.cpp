@@ -447,6 +447,28 @@ TEST(FatalError, MessageNamesTheLogAndTheSupportAddress) {
                  "oops\n\nAn error log has been written to:\nC:/log/error.log\n\nPlease email this file to " ZORVA_SUPPORT_ADDRESS "\n");
 }
 
+TEST(FatalError, AMessageForTheBoxKeepsTheStartOfTheTextAndTheWholeLogPart) {
+    const std::string logPart =
+        "\n\nAn error log has been written to:\nC:/e.log\n\nPlease email this file to " ZORVA_SUPPORT_ADDRESS "\n";
+    const int room = static_cast<int>(logPart.size()) + 10;  // ten bytes of text fit with the log part
+    const struct {
+        const char* text;
+        const char* logPath;
+        int limit;
+        std::string expected;
+    } cases[] = {
+        {"0123456789", "C:/e.log", room, "0123456789" + logPart},
+        {"0123456789A", "C:/e.log", room, "0123" "\n[...]" + logPart},
+        {"0123456789A", "", 10, "0123" "\n[...]"},
+        {"0123456789", "", 10, "0123456789"},
+        // A log part that leaves no room for the mark is cut with the rest.
+        {"0123", "C:/e.log", 8, "0123\n\nAn"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::string(fatalMessage(c.text, c.logPath, c.limit).c_str()), c.expected) << c.text << " " << c.limit;
+    }
+}
+
 TEST(FatalError, ErrorLogGoesUnderTheCompanyAndApplicationNames) {
     Application application;
     application.companyName = "Acme";
