@@ -6,7 +6,6 @@
 #include "Frame.h"
 #include "LuaBoundary.h"
 #include "LuaObject.h"
-#include "StateAllocator.h"
 #include "SysLibrary.h"
 
 #include "bindings/Conversions.h"
@@ -223,24 +222,12 @@ int checkModuleName(lua_State* L) {
 const char* const CHECKED_REQUIRE = "local require, check = ...\n"
                                     "return function(...) check(...) return require(...) end";
 
-// Reports an error raised outside any protected call, as the interpreter's stock state
-// does; the interpreter then ends the process.
-int reportPanic(lua_State* L) {
-    const char* text = lua_tostring(L, -1);
-    fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", text ? text : "?");
-    fflush(stderr);
-    return 0;
-}
-
-// Closes a run's state, then frees its allocator. Objects that waited for a native call
-// which an error ended are released before the close, any that waited during it after.
+// Closes a run's state. Objects that waited for a native call which an error ended are
+// released before the close, any that waited during it after.
 void closeState(lua_State* L) {
-    void* allocator = nullptr;
-    lua_getallocf(L, &allocator);
     endNativeCalls(L);
     lua_close(L);
     endNativeCalls(nullptr);
-    delete static_cast<StateAllocator*>(allocator);
 }
 
 // Registers everything a run's scripts can use, in its fixed order, then sets the
@@ -296,16 +283,10 @@ lua_State* startRun(Application& application) {
     application.restart = false;
     core::setCurrentDirectory(application.rootDirectory.c_str());
 
-    // The interpreter's own allocator gives freed segments back to the system and maps
-    // them again as a script allocates, which costs page faults in scripts that make
-    // many short-lived values; this one keeps them for the state's next blocks.
-    StateAllocator* allocator = new StateAllocator;
-    lua_State* L = lua_newstate(StateAllocator::allocate, allocator);
+    lua_State* L = luaL_newstate();
     if (!L) {
-        delete allocator;
         throw core::Exception("Could not create a Lua state");
     }
-    lua_atpanic(L, reportPanic);
     if (lua_cpcall(L, prepareState, &application) != 0) {
         const core::String text = luaErrorText(L, -1);
         closeState(L);

@@ -21,17 +21,18 @@ typedef void (*ScriptRegistrar)(lua_State* L);
 void addScriptRegistrar(ScriptRegistrar registrar);
 
 // Starts a run: clears the quit and restart flags, enters the root directory, creates
-// a Lua state on a StateAllocator of its own with the standard libraries and every
-// registrar's classes, sets package.path, makes require and the stock loaders that look
-// for files refuse a module name with a NUL byte and appends the archive-aware module
-// loader. Leaves debug and debug.traceback on the stack; the traceback (on top) is the
-// run's message handler.
+// a Lua state (the interpreter's own, with its allocator) with the standard libraries
+// and every registrar's classes, sets package.path, makes require and the stock loaders
+// that look for files refuse a module name with a NUL byte and appends the
+// archive-aware module loader. Leaves debug and debug.traceback on the stack; the
+// traceback (on top) is the run's message handler.
 lua_State* startRun(Application& application);
 // Runs the project script, when there is one: read by its path from the root directory,
 // run in its folder; any failure takes the fatal path.
 void runProjectScript(Application& application, lua_State* L, int messageHandler);
-// Ends a run: closes the state (every script object is released) and frees its
-// allocator, then destroys the run's engine and forgets it and the main Frame.
+// Ends a run: closes the state (every script object is released, and the state's
+// memory goes back to the system), then destroys the run's engine and forgets it and
+// the main Frame.
 void endRun(lua_State* L);
 
 // Loads a script through the virtual file system as a chunk named "@path" (stack: +1,

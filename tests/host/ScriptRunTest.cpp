@@ -2,7 +2,6 @@
 #include "host/ArchiveKey.h"
 #include "host/FatalError.h"
 #include "host/ScriptRun.h"
-#include "host/StateAllocator.h"
 #include "support/ArchiveWriter.h"
 #include "support/LuaTestState.h"
 #include "support/MemoryFileSystem.h"
@@ -20,8 +19,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -340,71 +340,52 @@ TEST(ScriptRun, DeepReentryEndsInAnErrorThatPcallCatches) {
     lua_settop(run.L, 0);
 }
 
-TEST(ScriptRun, AStateAllocatesFromAnAllocatorThatKeepsWhatItsScriptsFree) {
-    testing_support::ScriptRunState run;
-    void* data = nullptr;
-    ASSERT_EQ(lua_getallocf(run.L, &data), &StateAllocator::allocate);
-    const StateAllocator& allocator = *static_cast<const StateAllocator*>(data);
-    // Many short-lived tables, collected as the script goes: the second time round they
-    // take no more memory from the system than the first (within a chunk or two, as the
-    // collector's steps fall differently).
-    const char* const churn = "for _ = 1, 20 do local t = {} for i = 1, 10000 do t[i] = {i, i} end end\n"
-                              "collectgarbage()";
-    ASSERT_EQ(run.run(churn), "ok");
-    const size_t held = allocator.heldBytes();
-    ASSERT_EQ(run.run(churn), "ok");
-    EXPECT_LE(allocator.heldBytes(), held + 2 * StateAllocator::CHUNK_BYTES);
-}
-
 namespace {
 
-// A StateAllocator that also records the size of every block it hands out, and counts
-// the calls that name a block by another size.
-struct SizeCheckingAllocator {
-    StateAllocator blocks;
-    std::map<void*, size_t> sizes;
-    int wrongSizes = 0;
-
-    static void* allocate(void* data, void* block, size_t oldSize, size_t newSize) {
-        SizeCheckingAllocator& self = *static_cast<SizeCheckingAllocator*>(data);
-        if (block) {
-            const auto found = self.sizes.find(block);
-            self.wrongSizes += found == self.sizes.end() || found->second != oldSize;
-            self.sizes.erase(block);
+// Returns the private memory that the process has committed (whether touched or not).
+size_t committedPrivateBytes() {
+    size_t bytes = 0;
+    MEMORY_BASIC_INFORMATION region;
+    for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
+         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+            bytes += region.RegionSize;
         }
-        void* result = self.blocks.resize(block, oldSize, newSize);
-        if (result) {
-            self.sizes[result] = newSize;
-        }
-        return result;
     }
-};
+    return bytes;
+}
+
+const size_t MB = 1u << 20;
 
 } // namespace
 
-TEST(ScriptRun, TheInterpreterNamesEveryBlockByTheSizeItAskedFor) {
-    // What the allocator's blocks without headers rest on, through the interpreter's
-    // kinds of memory: tables of both parts growing and shrinking, strings, buffers,
-    // closures, coroutines and their stacks, foreign data, compiled traces.
-    SizeCheckingAllocator allocator;
-    lua_State* L = lua_newstate(SizeCheckingAllocator::allocate, &allocator);
-    luaL_openlibs(L);
-    const char* const code =
-        "local ffi = require('ffi')\n"
-        "local t = {}\n"
-        "for i = 1, 50000 do t[i] = {i, tostring(i), ffi.new('double[?]', i % 40 + 1), x = i} end\n"
-        "for i = 1, 50000, 2 do t[i] = nil end collectgarbage()\n"
-        "local h = {} for i = 1, 50000 do h['k' .. i] = i end for k in pairs(h) do h[k] = nil end h.a = 1\n"
-        "local parts = {} for i = 1, 2000 do parts[i] = ('y'):rep(i) end local all = table.concat(parts)\n"
-        "local buffer = require('string.buffer').new() for i = 1, 20000 do buffer:put(i) end buffer:reset()\n"
-        "for i = 1, 500 do coroutine.wrap(function(...) local function f(n) return n > 0 and f(n - 1) or "
-        "coroutine.yield() end f(i) end)() end\n"
-        "local function deep(n) if n == 0 then return 0 end return 1 + deep(n - 1) end deep(20000)\n"
-        "t, h, parts, all = nil collectgarbage()";
-    ASSERT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1);
-    lua_close(L);
-    EXPECT_EQ(allocator.wrongSizes, 0);
-    EXPECT_TRUE(allocator.sizes.empty()) << allocator.sizes.size() << " blocks left";
+TEST(ScriptRun, ValuesMadeAndDroppedRoundAfterRoundTakeNoMoreMemory) {
+    // A game's frames make and drop their values (every vector is a new table): the
+    // collector's memory serves the next ones, so later rounds take no more than the
+    // first, where a heap that never reused its blocks would take 20 MB more each.
+    testing_support::ScriptRunState run;
+    const char* const round = "for _ = 1, 20 do local t = {} for i = 1, 10000 do t[i] = {i, i .. ''} end end";
+    ASSERT_EQ(run.run(round), "ok");
+    const size_t afterFirst = committedPrivateBytes();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(run.run(round), "ok");
+    }
+    EXPECT_LT(committedPrivateBytes(), afterFirst + 16 * MB);
+}
+
+TEST(ScriptRun, TheMemoryOfARunGoesBackToTheSystemWhenItsStateCloses) {
+    // A table grown to 2^24 slots, a million small tables and as many strings, held to
+    // the end of each run.
+    const char* const take = "big = {} for i = 1, 2^24 do big[i] = i end\n"
+                             "small = {} for i = 1, 1e6 do small[i] = {i, tostring(i)} end";
+    const size_t before = committedPrivateBytes();
+    for (int i = 0; i < 3; ++i) {
+        testing_support::ScriptRunState run;
+        ASSERT_EQ(run.run(take), "ok");
+        ASSERT_GT(committedPrivateBytes(), before + 200 * MB) << i;
+        run.end();
+        EXPECT_LT(committedPrivateBytes(), before + 16 * MB) << i;
+    }
 }
 
 TEST(ScriptRun, DeepReentryOnAFiberStopsAtAQuarterOfTheFibersStack) {

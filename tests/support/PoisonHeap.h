@@ -13,12 +13,10 @@
 // trapped, but they read poison: as a pointer, an address that faults; as text, bytes
 // that no caller expects. Every function is safe to call from any thread.
 //
-// What it does not see: a script run's Lua state allocates through host/StateAllocator,
-// which keeps the interpreter's small blocks (strings, tables, closures, userdata up to
-// StateAllocator::SMALL_LIMIT bytes) in pages of its own and hands a freed one out again
-// from there; its pages come back to this heap only when the state has closed. So the
-// quarantine watches the engine's objects (and the interpreter's large blocks), not the
-// values that the collector frees: a write into a freed string or table goes unseen.
+// What it does not see: a script run's Lua state allocates with the interpreter's own
+// allocator, which maps its memory from the system itself, not through malloc. So the
+// quarantine watches the engine's objects, not the values that the collector frees: a
+// write into a freed string, table or userdata goes unseen.
 
 #include <cstddef>
 #include <cstdint>
