@@ -6,6 +6,7 @@
 #include "Frame.h"
 #include "LuaBoundary.h"
 #include "LuaObject.h"
+#include "ObjectLifetime.h"
 #include "StateAllocator.h"
 #include "SysLibrary.h"
 
