@@ -688,7 +688,7 @@ TEST_F(NativeCalls, ACleanupRunsAtTheDisposalAndAgainJustBeforeAReleaseThatWaite
 TEST_F(NativeCalls, ABoxInUseOutlivesItsFinalizerCalledByAScript) {
     // A finalizer run inside the call finds the call's box among its stack slots and
     // calls the box's own __gc on it.
-    ASSERT_EQ(lua.run("local function destroyBoxes() "
+    ASSERT_EQ(lua.run("function destroyBoxes() "
                       "  for i = 1, 20 do "
                       "    local name, value = debug.getlocal(3, i) "
                       "    if not name then break end "
@@ -706,4 +706,10 @@ TEST_F(NativeCalls, ABoxInUseOutlivesItsFinalizerCalledByAScript) {
     EXPECT_EQ(destroyed, 1);
     ASSERT_EQ(lua.run("found = nil collectgarbage() collectgarbage()"), "ok");
     EXPECT_EQ(destroyed, 1);
+    // The box of a call that an error ended is in use no longer.
+    ASSERT_EQ(lua.run("pcall(boxedCall, function() destroyBoxes() error('ended') end)"), "ok");
+    EXPECT_EQ(lua.eval("refused"), "true");
+    EXPECT_EQ(destroyed, 1);
+    ASSERT_EQ(lua.run("getmetatable(found).__gc(found)"), "ok");
+    EXPECT_EQ(destroyed, 2);
 }
