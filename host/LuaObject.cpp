@@ -368,7 +368,7 @@ bool isClassOrDerived(const ScriptClassInfo* info, const char* className) {
 // memory.
 void holdWithOwner(lua_State* L, const ScriptClassInfo* info, void* object) {
     const void* owner = info && info->owner ? info->owner(object) : nullptr;
-    if (!holdForNativeCall(object) || !holdForNativeCall(owner)) {
+    if (!holdForNativeCall(object, owner)) {
         luaL_error(L, "not enough memory");
     }
 }

@@ -5,6 +5,17 @@
 #include <cstdlib>
 #include <new>
 
+namespace object_lifetime_detail {
+
+Hold* holds = nullptr;
+int holdCount = 0;
+int holdCapacity = 0;
+int callCount = 0;
+
+} // namespace object_lifetime_detail
+
+using namespace object_lifetime_detail;
+
 namespace {
 
 // One native call under way: its serial number and where its holds start.
@@ -13,15 +24,11 @@ struct NativeCall {
     int firstHold;
 };
 
-// The calls under way, innermost last, and the objects they hold, in call order. Both are
-// plain blocks grown by realloc: the wrapper records every native call, and a failed
+// The calls under way, innermost last, and (in the header) the objects they hold. Both
+// are plain blocks grown by realloc: the wrapper records every native call, and a failed
 // growth must be a refusal, not an exception.
 NativeCall* calls = nullptr;
-int callCount = 0;
 int callCapacity = 0;
-const void** holds = nullptr;
-int holdCount = 0;
-int holdCapacity = 0;
 uint64_t lastSerial = 0;
 // Set when an error unwound calls since the waiting releases were last looked at.
 bool unwoundSinceLastLook = false;
@@ -61,7 +68,7 @@ template <typename T> bool growBlock(T*& block, int& capacity, int need) {
 
 bool held(const void* object) {
     for (int i = 0; i < holdCount; ++i) {
-        if (holds[i] == object) {
+        if (holds[i].object == object || holds[i].owner == object) {
             return true;
         }
     }
@@ -156,18 +163,7 @@ void endNativeCalls(lua_State* L) {
 
 bool nativeCallUnderWay() { return callCount > 0; }
 
-bool holdForNativeCall(const void* object) {
-    if (callCount == 0 || !object) {
-        return true;
-    }
-    if (!growBlock(holds, holdCapacity, holdCount + 1)) {
-        return false;
-    }
-    holds[holdCount++] = object;
-    return true;
-}
-
-bool heldByNativeCall(const void* object) { return held(object); }
+bool object_lifetime_detail::growHolds() { return growBlock(holds, holdCapacity, holdCount + 1); }
 
 void releaseWhenUnheld(lua_State* L, ReleaseFunction release, void* object, const void* owner,
                        ReleaseCleanup cleanup, ReleaseCleanup partsCleanup) {

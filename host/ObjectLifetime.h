@@ -56,12 +56,11 @@ void endNativeCalls(lua_State* L);
 // Returns whether a native call from Lua is under way.
 bool nativeCallUnderWay();
 
-// Records that the innermost native call under way holds object (nothing outside native
-// calls, or for null). Returns false when there is no memory to record it; the caller
-// must then raise before it uses the object.
-bool holdForNativeCall(const void* object);
-// Returns whether a native call under way holds object.
-bool heldByNativeCall(const void* object);
+// Records that the innermost native call under way holds object, and with it owner (what
+// frees object when it goes, or null); nothing outside native calls, or for null. Returns
+// false when there is no memory to record it; the caller must then raise before it uses
+// the object.
+inline bool holdForNativeCall(const void* object, const void* owner);
 
 // Releases object now when no native call under way holds it or its owner (null for
 // none): cleanup(L, object) first, when given, then release(object). Otherwise the release
@@ -83,3 +82,34 @@ struct NativeCallMark {
 NativeCallMark innermostNativeCall();
 // Returns whether the call of that mark is still under way.
 bool nativeCallUnderWay(NativeCallMark mark);
+
+namespace object_lifetime_detail {
+
+// One object that a native call under way holds, with its owner.
+struct Hold {
+    const void* object;
+    const void* owner;
+};
+
+// The holds of the calls under way, in call order, and how many calls there are: a
+// binding makes a hold for every handle it takes, so the common case is a few stores here.
+extern Hold* holds;
+extern int holdCount;
+extern int holdCapacity;
+extern int callCount;
+// Makes room for one more hold; false when memory runs out.
+bool growHolds();
+
+} // namespace object_lifetime_detail
+
+inline bool holdForNativeCall(const void* object, const void* owner) {
+    using namespace object_lifetime_detail;
+    if (callCount == 0 || !object) {
+        return true;
+    }
+    if (holdCount == holdCapacity && !growHolds()) {
+        return false;
+    }
+    holds[holdCount++] = Hold{object, owner};
+    return true;
+}
