@@ -1,6 +1,8 @@
+#include "host/Application.h"
 #include "host/LuaBoundary.h"
 #include "host/LuaBox.h"
 #include "host/LuaObject.h"
+#include "host/ScriptRun.h"
 #include "support/LuaTestState.h"
 
 #include <gtest/gtest.h>
@@ -657,6 +659,23 @@ TEST_F(NativeCalls, ACallThatEndsInAnErrorReleasesAtTheNextNativeCallWhereverItR
     EXPECT_EQ(lua.eval("gone"), "2");
 }
 
+// A frame whose display function leaves an object waiting for a call that an error ended,
+// with no native call after it, releases the object when the frame ends.
+TEST_F(NativeCalls, AFrameReleasesWhatWaitsForTheCallsThatErrorsEndedInIt) {
+    Application application;
+    ASSERT_EQ(lua.run(std::string("debug.getregistry()['") + DISPLAY_FUNCTION_KEY +
+                      "'] = function() pcall(s.hold, s, function() s:dispose() end, true) end"),
+              "ok");
+    lua_getglobal(lua.L, "debug");
+    lua_getfield(lua.L, -1, "traceback");
+    const int handler = lua_gettop(lua.L);
+    destroyed = 0;
+    updateFrame(lua.L, handler);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(waitingObjectCount(), 0);
+    lua_settop(lua.L, 0);
+}
+
 TEST_F(NativeCalls, HandlesMadeWhileTheObjectWaitsAreDisposedWithItUnlessTheyOwnIt) {
     ASSERT_EQ(lua.run("s:hold(function() s:dispose() alias = aliasOfHeld() end)"), "ok");
     EXPECT_EQ(destroyed, 1);
@@ -706,10 +725,11 @@ TEST_F(NativeCalls, ABoxInUseOutlivesItsFinalizerCalledByAScript) {
     EXPECT_EQ(destroyed, 1);
     ASSERT_EQ(lua.run("found = nil collectgarbage() collectgarbage()"), "ok");
     EXPECT_EQ(destroyed, 1);
-    // The box of a call that an error ended is in use no longer.
-    ASSERT_EQ(lua.run("pcall(boxedCall, function() destroyBoxes() error('ended') end)"), "ok");
-    EXPECT_EQ(lua.eval("refused"), "true");
-    EXPECT_EQ(destroyed, 1);
-    ASSERT_EQ(lua.run("getmetatable(found).__gc(found)"), "ok");
+    // The box of a call that an error ended is in use no longer, before the host says
+    // that no call is under way.
+    ASSERT_EQ(lua.run("pcall(boxedCall, function() destroyBoxes() error('ended') end) "
+                      "refusedInside = refused getmetatable(found).__gc(found)"),
+              "ok");
+    EXPECT_EQ(lua.eval("refusedInside"), "true");
     EXPECT_EQ(destroyed, 2);
 }
