@@ -163,6 +163,8 @@ void endNativeCalls(lua_State* L) {
 
 bool nativeCallUnderWay() { return callCount > 0; }
 
+bool heldByNativeCall(const void* object) { return held(object); }
+
 bool object_lifetime_detail::growHolds() { return growBlock(holds, holdCapacity, holdCount + 1); }
 
 void releaseWhenUnheld(lua_State* L, ReleaseFunction release, void* object, const void* owner,

@@ -61,6 +61,8 @@ bool nativeCallUnderWay();
 // false when there is no memory to record it; the caller must then raise before it uses
 // the object.
 inline bool holdForNativeCall(const void* object, const void* owner);
+// Returns whether a native call under way holds object, or a part that object owns.
+bool heldByNativeCall(const void* object);
 
 // Releases object now when no native call under way holds it or its owner (null for
 // none): cleanup(L, object) first, when given, then release(object). Otherwise the release
