@@ -88,7 +88,7 @@ void registerEngineClasses(lua_State* L) { registerScriptClasses(L, ENGINE_CLASS
 void registerScriptClasses(lua_State* L, const ScriptClassDef* const* classes, int count) {
     for (int i = 0; i < count; ++i) {
         const ScriptClassDef& def = *classes[i];
-        registerClass(def.name, L, def.base, def.methods, def.properties);
+        registerClass(def.name, L, def.base, def.methods, def.properties, def.cleanup, def.owner);
         if (!def.properties) {
             continue;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/LuaObject.h"
+
 #include <lua.hpp>
 
 // The engine's script classes. Each class is declared once, in its own file, by one
@@ -14,13 +16,16 @@ constexpr const char* ROOT_CLASS = "zorva.root_class";
 // its base, its own methods and its own property names (each list ends with a null
 // name; either may be null for none). A property P is read through getP and written
 // through setP, both among the class's methods; the properties named in readOnly (a
-// list like the others, or null) have getP alone, and writing them raises.
+// list like the others, or null) have getP alone, and writing them raises. cleanup and
+// owner, when given, say what goes with the class's objects (registerClass).
 struct ScriptClassDef {
     const char* name;
     const char* base;
     const luaL_Reg* methods;
     const char* const* properties;
     const char* const* readOnly = nullptr;
+    ReleaseCleanup cleanup = nullptr;
+    PartOwner owner = nullptr;
 };
 
 // The classes, in registration order.

@@ -175,19 +175,17 @@ template <typename T> T* checkInstanceOrNil(lua_State* L, int index) {
     return lua_isnil(L, index) ? nullptr : checkInstance<T>(L, index);
 }
 
-// The __gc and dispose of a class whose objects take others with them when they go (a
-// scene its nodes, a model its nodes): cleanup disposes the handles of those at once, so
-// that scripts holding them are told instead of reaching freed objects, and disposeHandle
-// runs it again before a release that waits for a native call, which may make such
-// handles meanwhile. Nothing for a disposed handle; raises the type error for a handle of
-// another class, and "not a valid object" for anything else.
-template <typename T, ReleaseCleanup CLEANUP> int disposeWithCleanup(lua_State* L) {
+// The dispose and __gc of a class whose objects take others with them (a scene its
+// nodes, a model its nodes): as every class's, but a live handle of another class is
+// refused with the type error rather than disposed. (Any other class's dispose given
+// such a handle disposes it with its own class's cleanup.) Nothing for a disposed handle;
+// "not a valid object" for anything that is no handle.
+template <typename T> int disposeOwnHandle(lua_State* L) {
     ScriptHandle* handle = checkObject(L, 1);
-    if (!handle->object) {
-        return 0;
+    if (handle->object && !handleIsOfClass(handle, ScriptClass<T>::NAME)) {
+        luaL_typerror(L, 1, ScriptClass<T>::NAME);
     }
-    CLEANUP(L, checkInstance<T>(L, 1));
-    disposeHandle(L, handle, CLEANUP);
+    disposeHandle(L, handle);
     return 0;
 }
 

@@ -71,8 +71,8 @@ int modelFindNode(lua_State* L) {
 
 const luaL_Reg modelMethods[] = {
     {"load", modelLoad},
-    {"dispose", disposeWithCleanup<Model, disposeNodeHandlesOfLastCount>},
-    {"__gc", disposeWithCleanup<Model, disposeNodeHandlesOfLastCount>},
+    {"dispose", disposeOwnHandle<Model>},
+    {"__gc", disposeOwnHandle<Model>},
     {"instantiate", modelInstantiate},
     {"getNodeCount", modelGetNodeCount},
     {"getNode", modelGetNode},
@@ -82,4 +82,4 @@ const luaL_Reg modelMethods[] = {
 
 } // namespace
 
-const ScriptClassDef MODEL_CLASS = {"Model", ROOT_CLASS, modelMethods, nullptr};
+const ScriptClassDef MODEL_CLASS = {"Model", ROOT_CLASS, modelMethods, nullptr, nullptr, disposeNodeHandlesOfLastCount};

@@ -40,8 +40,11 @@ int nodeGetParent(lua_State* L) {
 
 int nodeGetChildren(lua_State* L) {
     Node* node = checkInstance<Node>(L, 1);
+    // The children are walked while their handles are made, so the call holds each of
+    // them (a camera among them is its own owner) before the first allocation.
     int count = 0;
     for (Node* child = node->getFirstChild(); child; child = child->getNextSibling()) {
+        holdObject(L, ScriptClass<Node>::NAME, child);
         ++count;
     }
     lua_createtable(L, count, 0);
@@ -280,6 +283,13 @@ const char* const nodeProperties[] = {
     "Name", "Position", "Rotation", "Transform", "RenderEntity", "RigidBody", "SoundSource", nullptr,
 };
 
+// Returns what frees a node with it: the scene or the model that made it (a camera or a
+// listener has neither: its handle owns it).
+const void* nodeOwner(void* node) {
+    const Node* n = static_cast<Node*>(node);
+    return n->getScene() ? static_cast<const void*>(n->getScene()) : static_cast<const void*>(n->getModel());
+}
+
 } // namespace
 
-const ScriptClassDef NODE_CLASS = {"Node", ROOT_CLASS, nodeMethods, nodeProperties};
+const ScriptClassDef NODE_CLASS = {"Node", ROOT_CLASS, nodeMethods, nodeProperties, nullptr, nullptr, nodeOwner};

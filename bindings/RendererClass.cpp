@@ -162,6 +162,17 @@ int rendererSetViewport(lua_State* L) {
     return 0;
 }
 
+// Keeps a pooled texture that is about to leave the pool alive, with a count of its own,
+// while a native call under way holds it (a finalizer that resizes or ends the frame runs
+// inside calls that took one); the count goes when no call does. Raises only when out of
+// memory.
+void keepWhileHeld(lua_State* L, engine::RenderableTexture* texture) {
+    if (heldByNativeCall(texture)) {
+        catchAndRaise(L, [&] { core::addRef(texture); });
+        releaseObjectWhenUnheld(L, releaseRenderableTexture, texture, nullptr);
+    }
+}
+
 int rendererResizeRenderBuffers(lua_State* L) {
     Renderer* renderer = checkInitializedRenderer(L, 1);
     // Not wrapped: 2^32 + 32 must not pass as 32.
@@ -172,6 +183,7 @@ int rendererResizeRenderBuffers(lua_State* L) {
     // are disposed before the textures go.
     for (const core::Ref<engine::RenderableTexture>& texture : engine::RenderableTexture::getFreeTemporaries()) {
         disposeHandleOf(L, texture.get());
+        keepWhileHeld(L, texture.get());
     }
     catchAndRaise(L, [&] { renderer->resizeRenderBuffers(width, height); });
     return 0;
@@ -204,6 +216,7 @@ int rendererEndRender(lua_State* L) {
     const core::Array<core::Ref<engine::RenderableTexture>>& inUse = engine::RenderableTexture::getTemporariesInUse();
     for (int i = 0; i < engine::RenderableTexture::getRetiredTemporaryCount(); ++i) {
         disposeHandleOf(L, inUse[i].get());
+        keepWhileHeld(L, inUse[i].get());
     }
     catchAndRaise(L, [&] { renderer->endRender(); });
     return 0;

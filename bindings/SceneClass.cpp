@@ -41,7 +41,7 @@ private:
     core::Array<Node*>& m_nodes;
 };
 
-// Disposes the handles of every node of a scene, which go with it (the cleanup of scene
+// Disposes the handles of every node of a scene, which go with it (the cleanup of Scene
 // handles).
 void disposeNodeHandles(lua_State* L, void* scene) {
     NodeHandleDisposer disposer(L);
@@ -90,12 +90,12 @@ int sceneRemoveNode(lua_State* L) {
     }
     // The nodes leave the scene at once and their handles are disposed, but script code
     // run inside another native call (a finalizer at an allocation) may remove a node that
-    // call holds: their memory is freed only when no native call from Lua is under way.
-    // Neither step raises or allocates on the Lua side.
+    // call holds, or one of the scene it holds: each node is freed once no call under way
+    // holds it or the scene. Neither step raises or allocates on the Lua side.
     catchAndRaise(L, [&] {
         for (Node* gone : scene->takeNodes(node, recursive)) {
             disposeHandleOf(L, gone);
-            releaseWhenUnheld(L, deleteNode, gone, nullptr);
+            releaseObjectWhenUnheld(L, deleteNode, gone, scene);
         }
     });
     return 0;
@@ -150,7 +150,11 @@ int sceneQuery(lua_State* L) {
             break;
         }
     });
+    // The call holds every node it found until their handles are made.
     const int count = nodes->size();
+    for (int i = 0; i < count; ++i) {
+        holdObject(L, ScriptClass<Node>::NAME, (*nodes)[i]);
+    }
     lua_createtable(L, count, 0);
     for (int i = 0; i < count; ++i) {
         findOrPushNode(L, (*nodes)[i]);
@@ -247,8 +251,8 @@ int sceneCreateLight(lua_State* L) {
 }
 
 const luaL_Reg sceneMethods[] = {
-    {"__gc", disposeWithCleanup<Scene, disposeNodeHandles>},
-    {"dispose", disposeWithCleanup<Scene, disposeNodeHandles>},
+    {"__gc", disposeOwnHandle<Scene>},
+    {"dispose", disposeOwnHandle<Scene>},
     {"createSimpleScene", sceneCreateSimpleScene},
     {"createQuadTreeScene", sceneCreateQuadTreeScene},
     {"addNode", sceneAddNode},
@@ -262,4 +266,5 @@ const luaL_Reg sceneMethods[] = {
 
 } // namespace
 
-const ScriptClassDef SCENE_CLASS = {"Scene", ROOT_CLASS, sceneMethods, nullptr};
+// A scene's nodes go with it: their handles are disposed with the scene's.
+const ScriptClassDef SCENE_CLASS = {"Scene", ROOT_CLASS, sceneMethods, nullptr, nullptr, disposeNodeHandles};

@@ -258,6 +258,7 @@ const core::Array<Model*>& Model::getRegistry() { return registry; }
 
 Node* Model::addNode() {
     core::ScopedPtr<Node> node(new Node);
+    node->m_model = this;
     if (m_root) {
         node->addTo(m_root);
     }

@@ -12,8 +12,8 @@ namespace engine {
 
 Node::Node()
     : m_parent(nullptr), m_next(nullptr), m_previous(nullptr), m_firstChild(nullptr), m_lastChild(nullptr),
-      m_worldValid(true), m_meshEntity(nullptr), m_lightEntity(nullptr), m_scene(nullptr), m_spatialNode(nullptr),
-      m_watchers(nullptr) {}
+      m_worldValid(true), m_meshEntity(nullptr), m_lightEntity(nullptr), m_scene(nullptr), m_model(nullptr),
+      m_spatialNode(nullptr), m_watchers(nullptr) {}
 
 Node::~Node() { dismantle(); }
 

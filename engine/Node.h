@@ -13,6 +13,7 @@ namespace engine {
 
 class LightEntity;
 class MeshEntity;
+class Model;
 class RenderEntity;
 class Scene;
 class SpatialNode;
@@ -126,6 +127,8 @@ public:
 
     // Returns the scene that made the node, or null.
     Scene* getScene() const { return m_scene; }
+    // Returns the model that made the node, or null.
+    Model* getModel() const { return m_model; }
 
     // Tells the watcher when the node is destroyed (once per time it was added).
     void addWatcher(NodeWatcher* watcher);
@@ -163,6 +166,7 @@ private:
     MeshEntity* m_meshEntity;
     LightEntity* m_lightEntity;
     Scene* m_scene;
+    Model* m_model;
     SpatialNode* m_spatialNode;
     // Null until the node is first watched, so that unwatched nodes pay one pointer.
     core::Array<NodeWatcher*>* m_watchers;

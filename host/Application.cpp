@@ -3,6 +3,7 @@
 #include "FatalError.h"
 #include "Frame.h"
 #include "LuaBoundary.h"
+#include "ObjectLifetime.h"
 #include "ScriptRun.h"
 
 #include "core/src/Clock.h"

@@ -1,41 +1,31 @@
 #include "LuaBoundary.h"
 
-#include "LuaObject.h"
+#include "ObjectLifetime.h"
+#include "UnwindFrame.h"
 
 #include "core/src/System.h"
 
-#include <cstdint>
-
 namespace {
 
-// Where on the stack the outermost native call from Lua under way runs, or 0. Scripts
-// run on one thread and coroutines share its stack, so every call under way lies
-// between this frame and the top of the stack: a call that starts further down is
-// inside it, one that starts here or further up finds it ended (in a Lua error, which
-// did not come back through this wrapper).
-uintptr_t outermostCall = 0;
-
-int wrapCFunction(lua_State* L, lua_CFunction function) {
-    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    const bool outermost = outermostCall == 0 || here >= outermostCall;
-    if (outermost) {
-        if (outermostCall != 0) {
-            outermostCall = 0;
-            releaseWaitingObjects(L);
-        }
-        outermostCall = here;
-    }
+// Runs a native function inside the unwind frame; an exception it lets escape becomes a
+// Lua error, raised after the catch block has been left.
+int runNativeFunction(lua_State* L, lua_CFunction function) {
     char message[LUA_ERROR_CAPACITY];
     int results = 0;
-    const bool returned = runCatching([&] { results = function(L); }, message);
-    if (outermost) {
-        outermostCall = 0;
-        releaseWaitingObjects(L);
-    }
-    if (returned) {
+    if (runCatching([&] { results = function(L); }, message)) {
         return results;
     }
     return luaL_error(L, "%s", message);
+}
+
+int wrapCFunction(lua_State* L, lua_CFunction function) {
+    const int call = beginNativeCall(L);
+    if (call < 0) {
+        return luaL_error(L, "not enough memory");
+    }
+    const int results = zorva_call_in_unwind_frame(L, function, runNativeFunction, call);
+    endNativeCall(L, call);
+    return results;
 }
 
 } // namespace
@@ -51,11 +41,4 @@ void installNativeCallWrapper(lua_State* L) {
     lua_pushlightuserdata(L, reinterpret_cast<void*>(wrapCFunction));
     luaJIT_setmode(L, -1, LUAJIT_MODE_WRAPCFUNC | LUAJIT_MODE_ON);
     lua_pop(L, 1);
-}
-
-bool nativeCallUnderWay() { return outermostCall != 0; }
-
-void endNativeCalls(lua_State* L) {
-    outermostCall = 0;
-    releaseWaitingObjects(L);
 }

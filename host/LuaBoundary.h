@@ -106,21 +106,9 @@ void checkScriptStack(lua_State* L);
 
 // Every native function that Lua calls runs through one wrapper of ours (LuaJIT's
 // C-function wrapper). It turns an exception that escapes a binding by mistake into a
-// Lua error instead of letting it reach the interpreter, and it keeps track of the
-// native calls under way: while one is, a disposed handle's object waits to be released
-// until the outermost call returns (see disposeHandle), because the native code may still
-// hold it. The collector runs finalizers inside the allocations of any Lua API call, and
-// bindings run script code, so any handle can be disposed in the middle of any binding.
-//
-// A Lua error leaves a native call without returning through the wrapper. Such a call is
-// known to have ended when a later one starts at the same place on the stack or further
-// up, and when the host calls endNativeCalls.
+// Lua error instead of letting it reach the interpreter, and it records the native calls
+// under way for the lifetime rule of script objects (ObjectLifetime.h), through a frame
+// that notes when a Lua error unwinds the call.
 
 // Installs the wrapper in a state (stack: unchanged).
 void installNativeCallWrapper(lua_State* L);
-// Returns whether a native function called from Lua is under way.
-bool nativeCallUnderWay();
-// For the host between its calls into Lua, where no native call from Lua can be under
-// way: forgets the calls that ended in errors and releases the objects that waited for
-// them (releaseWaitingObjects; L may be null once the state is closed).
-void endNativeCalls(lua_State* L);

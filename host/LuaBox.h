@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ObjectLifetime.h"
+
 #include <lua.hpp>
 
 #include <new>
@@ -7,7 +9,9 @@
 // A C++ object kept inside a Lua userdata and destroyed by that userdata's finalizer: the
 // way a binding holds something with a destructor (a result's text while it is pushed, a
 // buffer being filled) across Lua calls that can raise. A Lua error then leaves the
-// object to the collector instead of leaking it.
+// object to the collector instead of leaking it. While the native call that made the box
+// is under way, the box cannot be destroyed: a script can find it on that call's stack
+// (debug.getlocal in a finalizer) and call its __gc, and the call still uses the object.
 
 namespace lua_box_detail {
 
@@ -24,18 +28,24 @@ inline const void* emptyBoxMark() {
     return &mark;
 }
 
-// The userdata of a box: the object, then its mark.
+// The userdata of a box: the object, its mark, and the native call that made it.
 template <typename T> struct Box {
     T object;
     const void* mark;
+    NativeCallMark madeBy;
 };
 
 // The finalizer of T's boxes. Scripts can reach it through the registry and call it on
 // anything, or twice: only a live box of T, told by its size and mark, is destroyed, an
-// emptied one is left alone, and anything else is refused.
+// emptied one is left alone, and anything else is refused, a box whose call is still
+// under way too. (The collector never finalizes a box before its call ends: the box is on
+// that call's stack.)
 template <typename T> int destroy(lua_State* L) {
     Box<T>* box = static_cast<Box<T>*>(lua_touserdata(L, 1));
     const bool sized = lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) == sizeof(Box<T>);
+    if (sized && box->mark == boxKey<T>() && nativeCallUnderWay(box->madeBy)) {
+        return luaL_argerror(L, 1, "the native box is in use");
+    }
     if (sized && box->mark == boxKey<T>()) {
         box->mark = emptyBoxMark();
         box->object.~T();
@@ -69,6 +79,7 @@ template <typename T> T* pushNativeBox(lua_State* L) {
     Box<T>* box = static_cast<Box<T>*>(memory);
     new (&box->object) T();
     box->mark = lua_box_detail::boxKey<T>();
+    box->madeBy = innermostNativeCall();
     lua_setmetatable(L, -2);
     return &box->object;
 }

@@ -3,6 +3,7 @@
 #include "LuaBoundary.h"
 
 #include "core/src/Array.h"
+#include "core/src/String.h"
 
 #include <cinttypes>
 #include <cstdint>
@@ -36,9 +37,6 @@ namespace {
 // metamethods (a script may give the registry a metatable). Scripts can reach the whole
 // registry, so whatever is read from it is checked before it is used.
 const char OBJECT_MAP_SLOT = 0;
-// Class table to base class table, kept where scripts do not write by accident: the type
-// checks follow these links, not the classes' own "baseclass" fields.
-const char CLASS_BASES_SLOT = 0;
 
 // Pushes registry[&slot] and returns whether it is a table (stack: +1).
 bool pushRegistryTable(lua_State* L, const char& slot) {
@@ -78,24 +76,6 @@ void pushPointerText(lua_State* L, const char* prefix, const void* pointer) {
     char text[256];
     snprintf(text, sizeof text, "%.200s: 0x%08" PRIxPTR, prefix, reinterpret_cast<uintptr_t>(pointer));
     lua_pushstring(L, text);
-}
-
-// Returns whether the metatable at index (absolute), followed through its base classes,
-// reaches the table at target (absolute). Stack: unchanged.
-bool inheritsFrom(lua_State* L, int metatable, int target) {
-    checkRegistryTable(L, CLASS_BASES_SLOT, "table of class bases");
-    const int bases = lua_gettop(L);
-    lua_pushvalue(L, metatable);
-    bool found = false;
-    while (lua_istable(L, -1)) {
-        if (lua_rawequal(L, -1, target)) {
-            found = true;
-            break;
-        }
-        lua_rawget(L, bases);  // replaces the class by its base (nil past the root)
-    }
-    lua_settop(L, bases - 1);
-    return found;
 }
 
 int rootIsDisposed(lua_State* L) {
@@ -220,24 +200,176 @@ void setFunctions(lua_State* L, int table, const luaL_Reg* functions) {
     }
 }
 
-// Pushes the class table registered under className (nil when there is none). Every
-// argument check needs it, so it is found by the name's address (a light userdata key,
-// no string to intern) after the first lookup by name; className must therefore be a
-// string that lives as long as the program, as the class names of ScriptClass are.
-// Pushes whatever the registry holds there; only a table is a class.
-void pushClassTable(lua_State* L, const char* className) {
-    lua_pushlightuserdata(L, const_cast<char*>(className));
+} // namespace
+
+// What native code knows of a script class, for the whole process: the same name means
+// the same class in every state. Its table in each state is known only by its address,
+// noted when it was made; a script can store any table where the registry kept it, but
+// not make one at that address while the class's table lives.
+struct ScriptClassInfo {
+    core::String name;
+    const ScriptClassInfo* base;
+    // The class's own, or the nearest base's.
+    ReleaseCleanup cleanup;
+    PartOwner owner;
+    // The class's table in each state that registered it.
+    struct StateTable {
+        const void* registry;
+        const void* table;
+    };
+    core::Array<StateTable> tables;
+};
+
+namespace {
+
+// Far more than the program's classes and its tests' together; the infos never move, so
+// handles point at them.
+const int MOST_CLASSES = 256;
+ScriptClassInfo classInfos[MOST_CLASSES];
+int classInfoCount = 0;
+
+bool isClassInfo(const void* p) {
+    const char* at = static_cast<const char*>(p);
+    const char* first = reinterpret_cast<const char*>(classInfos);
+    return at >= first && at < first + classInfoCount * sizeof(ScriptClassInfo) &&
+           (at - first) % sizeof(ScriptClassInfo) == 0;
+}
+
+// Class names as the bindings pass them, by address: almost every one is the one array of
+// a ScriptClass, so a lookup is a probe or two. Names at other addresses (the same text
+// spelt in another file) find their info by text and are noted as well while there is room.
+struct NamedInfo {
+    const char* name;
+    ScriptClassInfo* info;
+};
+const int NAME_SLOTS = 1024;
+NamedInfo namedInfos[NAME_SLOTS];
+
+uint32_t nameSlot(const char* name) {
+    return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(name) >> 3) * 2654435761u) % NAME_SLOTS;
+}
+
+// Returns the info of the class of that name, or null when no state registered it.
+ScriptClassInfo* findClassInfo(const char* name) {
+    uint32_t slot = nameSlot(name);
+    for (int probes = 0; probes < 8 && namedInfos[slot].name; ++probes, slot = (slot + 1) % NAME_SLOTS) {
+        if (namedInfos[slot].name == name) {
+            return namedInfos[slot].info;
+        }
+    }
+    ScriptClassInfo* found = nullptr;
+    for (int i = 0; i < classInfoCount && !found; ++i) {
+        if (strcmp(classInfos[i].name.c_str(), name) == 0) {
+            found = &classInfos[i];
+        }
+    }
+    if (found && !namedInfos[slot].name) {
+        namedInfos[slot] = NamedInfo{name, found};
+    }
+    return found;
+}
+
+// Returns the address of the class's table in the state of that registry, or null.
+const void* tableOf(const ScriptClassInfo* info, const void* registry) {
+    for (const ScriptClassInfo::StateTable& entry : info->tables) {
+        if (entry.registry == registry) {
+            return entry.table;
+        }
+    }
+    return nullptr;
+}
+
+// Forgets every class table of a state whose registry was at that address: a state made
+// there now is another one.
+void forgetClassTables(const void* registry) {
+    for (int i = 0; i < classInfoCount; ++i) {
+        core::Array<ScriptClassInfo::StateTable>& tables = classInfos[i].tables;
+        for (int j = tables.size() - 1; j >= 0; --j) {
+            if (tables[j].registry == registry) {
+                tables.removeAt(j);
+            }
+        }
+    }
+}
+
+// Returns the info of a class being registered: the one known, which must agree, or a new
+// one. Raises when they disagree or there is no room.
+ScriptClassInfo* defineClassInfo(lua_State* L, const char* name, const ScriptClassInfo* base,
+                                 ReleaseCleanup cleanup, PartOwner owner) {
+    if (base) {
+        cleanup = cleanup ? cleanup : base->cleanup;
+        owner = owner ? owner : base->owner;
+    }
+    if (ScriptClassInfo* known = findClassInfo(name)) {
+        if (known->base != base || known->cleanup != cleanup || known->owner != owner) {
+            luaL_error(L, "class %s is registered already with another base, cleanup or owner", name);
+        }
+        return known;
+    }
+    if (classInfoCount == MOST_CLASSES) {
+        luaL_error(L, "cannot register class %s: there are %d classes already", name, MOST_CLASSES);
+    }
+    ScriptClassInfo& info = classInfos[classInfoCount];
+    info.name = name;
+    info.base = base;
+    info.cleanup = cleanup;
+    info.owner = owner;
+    ++classInfoCount;
+    return &info;
+}
+
+// Notes the table on top of the stack as the class's table of this state, where only an
+// identity check lets it out again (stack: unchanged; raises only when out of memory).
+void noteClassTable(lua_State* L, ScriptClassInfo* info) {
+    const ScriptClassInfo::StateTable entry = {lua_topointer(L, LUA_REGISTRYINDEX), lua_topointer(L, -1)};
+    bool noted = false;
+    for (ScriptClassInfo::StateTable& known : info->tables) {
+        if (known.registry == entry.registry) {
+            known.table = entry.table;
+            noted = true;
+        }
+    }
+    if (!noted) {
+        catchAndRaise(L, [&] { info->tables.append(entry); });
+    }
+    lua_pushlightuserdata(L, info);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Pushes the class's table of this state and returns true; or pushes nothing and returns
+// false when the class is not registered in the state, or the registry no longer holds
+// its table where it was kept (a script put something else there).
+bool pushClassTable(lua_State* L, const ScriptClassInfo* info) {
+    const void* table = info ? tableOf(info, lua_topointer(L, LUA_REGISTRYINDEX)) : nullptr;
+    if (!table) {
+        return false;
+    }
+    lua_pushlightuserdata(L, const_cast<ScriptClassInfo*>(info));
     lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) {
-        return;
+    if (lua_istable(L, -1) && lua_topointer(L, -1) == table) {
+        return true;
     }
     lua_pop(L, 1);
-    lua_pushstring(L, className);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) {
-        lua_pushlightuserdata(L, const_cast<char*>(className));
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
+    return false;
+}
+
+// Returns whether the class is the named one or derives from it.
+bool isClassOrDerived(const ScriptClassInfo* info, const char* className) {
+    for (; info; info = info->base) {
+        if (strcmp(info->name.c_str(), className) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Records that the native call under way holds object and its owner; raises when out of
+// memory.
+void holdWithOwner(lua_State* L, const ScriptClassInfo* info, void* object) {
+    const void* owner = info && info->owner ? info->owner(object) : nullptr;
+    if (!holdForNativeCall(object, owner)) {
+        luaL_error(L, "not enough memory");
     }
 }
 
@@ -245,35 +377,23 @@ void pushClassTable(lua_State* L, const char* className) {
 // handle's size may be another library's, so the only word read from it before it is
 // known to be a handle is the one that must hold the address of its own metatable, which
 // pushHandle writes and no other userdata holds by chance; it is compared, never
-// followed. (A light userdata has the length 0 and no metatable.) Stack: unchanged.
+// followed, and so is the word naming its class. (A light userdata has the length 0 and
+// no metatable.) Stack: unchanged.
 ScriptHandle* handleAt(lua_State* L, int index) {
     void* data = lua_touserdata(L, index);
     if (!data || lua_objlen(L, index) != sizeof(ScriptHandle) || !lua_getmetatable(L, index)) {
         return nullptr;
     }
     ScriptHandle* handle = static_cast<ScriptHandle*>(data);
-    const bool isHandle = lua_topointer(L, -1) == handle->classTable;
+    const bool isHandle = lua_topointer(L, -1) == handle->classTable && isClassInfo(handle->classInfo);
     lua_pop(L, 1);
     return isHandle ? handle : nullptr;
 }
 
-// An object whose handle was disposed while a native call from Lua was under way.
-struct WaitingRelease {
-    ReleaseFunction release;
-    void* object;
-    ReleaseCleanup cleanup;
-    // The registry of the state the handle belonged to: its handles are looked at only
-    // through a state that shares it.
-    const void* registry;
-};
-
-core::Array<WaitingRelease> waitingReleases;
-bool releasingWaiting = false;
-
 // Disposes the handle that the object map holds for object when it does not own it: made
 // after the owner left the map (disposed, or waiting for the collector), it cannot keep
-// the object alive through its release. Stack: unchanged; raises nothing.
-void disposeNonOwningHandleOf(lua_State* L, void* object) {
+// the object alive through its release (a ReleaseCleanup). Stack: unchanged; raises nothing.
+void disposeLentHandleOf(lua_State* L, void* object) {
     if (pushRegistryTable(L, OBJECT_MAP_SLOT)) {
         lua_pushlightuserdata(L, object);
         lua_rawget(L, -2);
@@ -313,8 +433,7 @@ ScriptHandle* pushMappedHandle(lua_State* L, void* object, bool mapRequired) {
 } // namespace
 
 void registerRootClass(lua_State* L) {
-    lua_newtable(L);
-    setRegistryTable(L, CLASS_BASES_SLOT, nullptr);
+    forgetClassTables(lua_topointer(L, LUA_REGISTRYINDEX));
     if (luaL_loadbuffer(L, INDEX_MAKER, sizeof INDEX_MAKER - 1, "=object model") != 0) {
         lua_error(L);
     }
@@ -329,6 +448,7 @@ void registerRootClass(lua_State* L) {
     setRegistryTable(L, OBJECT_MAP_SLOT, OBJECT_MAP_KEY);
 
     luaL_newmetatable(L, ROOT_CLASS_KEY);
+    noteClassTable(L, defineClassInfo(L, ROOT_CLASS_KEY, nullptr, nullptr, nullptr));
     setFunctions(L, lua_gettop(L), rootFunctions);
     lua_pushstring(L, ROOT_CLASS_KEY);
     lua_setfield(L, -2, "type");
@@ -340,15 +460,16 @@ void registerRootClass(lua_State* L) {
 }
 
 void registerClass(const char* name, lua_State* L, const char* baseName, const luaL_Reg* methods,
-                   const char* const* properties) {
+                   const char* const* properties, ReleaseCleanup cleanup, PartOwner owner) {
     const int top = lua_gettop(L);
-    lua_getfield(L, LUA_REGISTRYINDEX, baseName);
-    if (!lua_istable(L, -1)) {
+    const ScriptClassInfo* baseInfo = findClassInfo(baseName);
+    if (!pushClassTable(L, baseInfo)) {
         luaL_error(L, "base class %s of %s is not registered", baseName, name);
     }
     const int base = lua_gettop(L);
     luaL_newmetatable(L, name);
     const int cls = lua_gettop(L);
+    noteClassTable(L, defineClassInfo(L, name, baseInfo, cleanup, owner));
 
     const char* dot = strchr(name, '.');
     if (dot) {
@@ -369,11 +490,6 @@ void registerClass(const char* name, lua_State* L, const char* baseName, const l
     lua_setfield(L, cls, "type");
     lua_pushvalue(L, base);
     lua_setfield(L, cls, "baseclass");
-    checkRegistryTable(L, CLASS_BASES_SLOT, "table of class bases");
-    lua_pushvalue(L, cls);
-    lua_pushvalue(L, base);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
     lua_pushvalue(L, cls);
     lua_setfield(L, cls, "__index");
 
@@ -453,13 +569,13 @@ void pushVec2(lua_State* L, float x, float y) {
 }
 
 void pushHandle(lua_State* L, const char* className, void* object, ReleaseFunction release) {
-    // Both tables are checked before the handle is made. Without them there is no
-    // handle to own the object, so the count taken for it goes back.
+    const ScriptClassInfo* info = findClassInfo(className);
+    // The map and the class table are checked before the handle is made. Without them
+    // there is no handle to own the object, so the count taken for it goes back.
     const bool mapFound = pushRegistryTable(L, OBJECT_MAP_SLOT);
-    pushClassTable(L, className);
-    if (!mapFound || !lua_istable(L, -1)) {
+    if (!mapFound || !pushClassTable(L, info)) {
         if (release) {
-            releaseWhenUnheld(L, release, object, nullptr);
+            releaseObjectWhenUnheld(L, release, object, nullptr);
         }
         if (!mapFound) {
             lua_pop(L, 1);
@@ -467,10 +583,14 @@ void pushHandle(lua_State* L, const char* className, void* object, ReleaseFuncti
         }
         luaL_error(L, "class %s is not registered", className);
     }
+    // From here the object is the call's to hand out: a finalizer run by the allocation
+    // below that disposes what would free it waits for the call.
+    holdWithOwner(L, info, object);
     ScriptHandle* handle = static_cast<ScriptHandle*>(lua_newuserdata(L, sizeof(ScriptHandle)));
     handle->object = object;
     handle->release = release;
     handle->className = className;
+    handle->classInfo = info;
     handle->classTable = lua_topointer(L, -2);
     lua_insert(L, -2);
     lua_setmetatable(L, -2);
@@ -490,24 +610,17 @@ void* toHandleObject(lua_State* L, int index, const char* className) {
         return nullptr;
     }
     // The argument checks run on every call from a script, and almost every argument is
-    // a handle made as the class asked for: its name says so at once. (The same name
-    // may stand at several addresses, one in each file that spells it.)
-    if (handle->className != className && strcmp(handle->className, className) != 0) {
-        if (!lua_getmetatable(L, index)) {
-            return nullptr;
-        }
-        const int metatable = lua_gettop(L);
-        pushClassTable(L, className);
-        const bool matches = lua_rawequal(L, metatable, metatable + 1) ||
-                             (lua_istable(L, -1) && inheritsFrom(L, metatable, metatable + 1));
-        lua_pop(L, 2);
-        if (!matches) {
-            return nullptr;
-        }
+    // a handle made as the class asked for: its name says so at once. Otherwise the
+    // class and its bases as native code knows them decide, never a table that scripts
+    // can reach. (The same name may stand at several addresses, one in each file that
+    // spells it.)
+    if (!handleIsOfClass(handle, className)) {
+        return nullptr;
     }
     if (!handle->object) {
         luaL_argerror(L, index, "object disposed");
     }
+    holdWithOwner(L, handle->classInfo, handle->object);
     return handle->object;
 }
 
@@ -529,12 +642,20 @@ ScriptHandle* checkObject(lua_State* L, int index) {
     return handle;
 }
 
+bool handleIsOfClass(const ScriptHandle* handle, const char* className) {
+    return handle->className == className || isClassOrDerived(handle->classInfo, className);
+}
+
+void holdObject(lua_State* L, const char* className, void* object) {
+    holdWithOwner(L, findClassInfo(className), object);
+}
+
 int disposeObject(lua_State* L) {
     disposeHandle(L, checkObject(L, 1));
     return 0;
 }
 
-void disposeHandle(lua_State* L, ScriptHandle* handle, ReleaseCleanup cleanup) {
+void disposeHandle(lua_State* L, ScriptHandle* handle) {
     void* object = handle->object;
     if (!object) {
         return;
@@ -547,7 +668,7 @@ void disposeHandle(lua_State* L, ScriptHandle* handle, ReleaseCleanup cleanup) {
         ScriptHandle* mapped = handleAt(L, -1);
         // The map may already hold a newer handle of the same object, which keeps its
         // entry: an owning one keeps its own count, and one that does not own the object
-        // goes with the release (releaseWhenUnheld).
+        // goes with the release (releaseObjectWhenUnheld).
         if (mapped == handle || (!mapped && !lua_isnil(L, -1))) {
             lua_pushlightuserdata(L, object);
             lua_pushnil(L);
@@ -556,48 +677,22 @@ void disposeHandle(lua_State* L, ScriptHandle* handle, ReleaseCleanup cleanup) {
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
-    if (handle->release) {
-        releaseWhenUnheld(L, handle->release, object, cleanup);
-    }
-}
-
-void releaseWhenUnheld(lua_State* L, ReleaseFunction release, void* object, ReleaseCleanup cleanup) {
-    if (!nativeCallUnderWay()) {
-        disposeNonOwningHandleOf(L, object);
-        release(object);
+    if (!handle->release) {
         return;
     }
-    const WaitingRelease waiting = {release, object, cleanup, lua_topointer(L, LUA_REGISTRYINDEX)};
-    // Without room to note it, the object is kept rather than freed under a caller.
-    try {
-        waitingReleases.append(waiting);
-    } catch (const std::bad_alloc&) {
+    // The handle's own class says what goes with its object, whichever class's dispose
+    // was called: those handles go at once, and again before a release that waited.
+    const ScriptClassInfo* info = handle->classInfo;
+    if (info->cleanup) {
+        info->cleanup(L, object);
     }
+    releaseObjectWhenUnheld(L, handle->release, object, info->owner ? info->owner(object) : nullptr, info->cleanup);
 }
 
-void releaseWaitingObjects(lua_State* L) {
-    // A release that runs script code whose native calls dispose more handles adds them
-    // to the list being worked through here.
-    if (waitingReleases.isEmpty() || releasingWaiting) {
-        return;
-    }
-    releasingWaiting = true;
-    const void* registry = L ? lua_topointer(L, LUA_REGISTRYINDEX) : nullptr;
-    for (int i = 0; i < waitingReleases.size(); ++i) {
-        const WaitingRelease waiting = waitingReleases[i];
-        if (L && waiting.registry == registry) {
-            disposeNonOwningHandleOf(L, waiting.object);
-            if (waiting.cleanup) {
-                waiting.cleanup(L, waiting.object);
-            }
-        }
-        waiting.release(waiting.object);
-    }
-    waitingReleases.resize(0);
-    releasingWaiting = false;
+void releaseObjectWhenUnheld(lua_State* L, ReleaseFunction release, void* object, const void* owner,
+                             ReleaseCleanup partsCleanup) {
+    releaseWhenUnheld(L, release, object, owner, disposeLentHandleOf, partsCleanup);
 }
-
-int waitingObjectCount() { return waitingReleases.size(); }
 
 bool disposeHandleOf(lua_State* L, void* object) {
     ScriptHandle* handle = object ? pushMappedHandle(L, object, false) : nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ObjectLifetime.h"
+
 #include "core/src/Ref.h"
 
 #include <lua.hpp>
@@ -9,8 +11,14 @@
 // object is recorded in a weak object map, so an object can be handed back to scripts
 // as the handle they already hold.
 
-// Releases (or destroys) the object a handle owns.
-typedef void (*ReleaseFunction)(void* object);
+// Returns the owner whose release frees object along with it (a node's scene or model),
+// or null.
+typedef const void* (*PartOwner)(void* object);
+
+// A script class as native code knows it (its name, its base, what the disposal of its
+// handles cleans up, what owns its objects), whatever scripts do to the class tables
+// they reach: the type checks and disposal go by this alone.
+struct ScriptClassInfo;
 
 // The userdata behind every script handle.
 struct ScriptHandle {
@@ -18,8 +26,9 @@ struct ScriptHandle {
     ReleaseFunction release;  // null when the handle does not own the object
     // The name of the class the handle was made as (pushHandle's, which must live as
     // long as the program), so that the argument check of that very class needs no
-    // lookup; the metatable decides for every other class.
+    // lookup, and what native code knows of that class.
     const char* className;
+    const ScriptClassInfo* classInfo;
     // The address of the class table given as the handle's metatable. A userdata of a
     // handle's size whose metatable is not at the address it holds here is some other
     // library's, and nothing else in it is read.
@@ -44,9 +53,14 @@ void registerRootClass(lua_State* L);
 // Registers a class: its table becomes registry[name] and a global (or a field of an
 // existing global table when the name has a '.'); it copies the base's functions, adds
 // its own methods (a null-terminated list) and its properties (a null-terminated list
-// of names, or null) to the base's. Stack: unchanged; raises on a missing base.
+// of names, or null) to the base's. The disposal of a handle of the class (or of a class
+// derived from it, unless that has its own) runs cleanup first when it may release the
+// object (an owning handle), whichever class's dispose or __gc is called; owner names what
+// frees the class's objects with it. Both are the base's when null. Stack: unchanged;
+// raises on a missing base, and for a name registered before with another base or
+// another cleanup or owner.
 void registerClass(const char* name, lua_State* L, const char* baseName, const luaL_Reg* methods,
-                   const char* const* properties);
+                   const char* const* properties, ReleaseCleanup cleanup = nullptr, PartOwner owner = nullptr);
 
 // Returns the value whose name is the string argument at index; raises the argument
 // error "invalid enum" otherwise.
@@ -58,48 +72,46 @@ const char* enumName(const EnumEntry* table, int value);
 // what vec raises).
 void pushVec2(lua_State* L, float x, float y);
 
-// Pushes a new handle of a class for object and records it in the object map (stack: +1).
+// Pushes a new handle of a class for object and records it in the object map; the
+// native call under way holds the object from here on (stack: +1). Raises when the class
+// is not registered in the state or its table is not the one registered, after giving
+// back the count that an owning handle would have held.
 void pushHandle(lua_State* L, const char* className, void* object, ReleaseFunction release);
 // Pushes the handle that the object map holds for object and returns true, or pushes
 // nothing and returns false (stack: +1 or 0).
 bool pushExistingHandle(lua_State* L, void* object);
 // Returns the object behind a handle of the class or of a class derived from it, or
 // null when the value is no such handle; raises the argument error "object disposed"
-// for a disposed handle of the class. className must live as long as the program (the
-// class is found again by its address).
+// for a disposed handle of the class. The native call under way holds the object (and
+// its owner) from here on. className must live as long as the program.
 void* toHandleObject(lua_State* L, int index, const char* className);
 // Returns the object behind a handle of the class; raises the standard type error
 // naming the class, or "object disposed".
 void* checkHandleObject(lua_State* L, int index, const char* className);
 // Returns the handle at index when it is any script handle (disposed ones too);
-// raises "not a valid object" otherwise.
+// raises "not a valid object" otherwise. Holds nothing.
 ScriptHandle* checkObject(lua_State* L, int index);
-// Makes safe what the release of an object would leave dangling, just before a release
-// that waited for the native calls under way: handles made meanwhile for objects that go
-// with it (the nodes of a scene, say). Runs no script code and raises nothing.
-typedef void (*ReleaseCleanup)(lua_State* L, void* object);
+// Returns whether a handle is of the class or of a class derived from it (holds nothing).
+bool handleIsOfClass(const ScriptHandle* handle, const char* className);
+// Records that the native call under way holds object and what owns it as a part, as
+// a handle of the class would (stack: unchanged; raises only when out of memory).
+void holdObject(lua_State* L, const char* className, void* object);
 
-// Disposes the handle at index 1 (the root class's dispose and __gc), as disposeHandle.
+// Disposes the handle at index 1 (the dispose and __gc of every class), as disposeHandle.
 int disposeObject(lua_State* L);
 // Disposes a handle; nothing for one already disposed. The object map forgets it and its
 // pointer becomes null at once, so later calls get "object disposed". An owning handle's
-// object then goes to releaseWhenUnheld with the cleanup. Stack: unchanged; raises nothing.
-void disposeHandle(lua_State* L, ScriptHandle* handle, ReleaseCleanup cleanup = nullptr);
-// Runs release(object) at once when no native call from Lua is under way; otherwise the
-// object waits until the outermost such call returns, since the native code may hold it,
-// and cleanup (when given) runs just before the release. Either way the handle that the
-// object map then holds for the object is disposed first when it does not own it (one
-// made meanwhile, or a Node handle made for a camera whose own handle waited for the
-// collector). For disposal, and for native work that frees what a caller may hold.
-// Stack: unchanged; raises nothing.
-void releaseWhenUnheld(lua_State* L, ReleaseFunction release, void* object, ReleaseCleanup cleanup);
-// Releases the objects that wait for the native calls under way (called when the
-// outermost returns, or when the calls are known to have ended). L may be null after the
-// state closed, or belong to another state than an object's: that object's handles are
-// gone, so only its release runs. Stack: unchanged; raises nothing.
-void releaseWaitingObjects(lua_State* L);
-// Returns how many objects wait to be released.
-int waitingObjectCount();
+// object is then cleaned up as its own class says and released as the lifetime rule
+// says (releaseObjectWhenUnheld). Stack: unchanged; raises nothing.
+void disposeHandle(lua_State* L, ScriptHandle* handle);
+// Releases an object when no native call under way holds it or its owner (null for
+// none), as releaseWhenUnheld does; just before the release, the handle that the object
+// map then holds for the object is disposed when it does not own it (one made meanwhile,
+// or a Node handle made for a camera whose own handle waited for the collector), and
+// partsCleanup (when given) runs again. For disposal, and for native work that frees what
+// a caller may hold. Stack: unchanged; raises nothing.
+void releaseObjectWhenUnheld(lua_State* L, ReleaseFunction release, void* object, const void* owner,
+                             ReleaseCleanup partsCleanup = nullptr);
 // Disposes the handle that the object map holds for object, if any; returns whether
 // there was one (stack: unchanged).
 bool disposeHandleOf(lua_State* L, void* object);

@@ -6,6 +6,7 @@
 #include "Frame.h"
 #include "LuaBoundary.h"
 #include "LuaObject.h"
+#include "ObjectLifetime.h"
 #include "SysLibrary.h"
 
 #include "bindings/Conversions.h"
@@ -323,8 +324,18 @@ void endRun(lua_State* L) {
     // Forgotten first, so that destroying it while the state closes does not end the
     // program; the quit message its window posts is of no use to the next run either.
     theMainFrame = nullptr;
+    // The run ended with a restart or a quit, and that stands: finalizers of the closing
+    // state may ask for the other, or make a Frame that becomes the main one and quits
+    // the program as the same close frees it.
+    const bool quitting = theApplication && theApplication->quit;
+    const bool restarting = theApplication && theApplication->restart;
     // Every script object is released while the engine still exists, then the engine goes.
     closeState(L);
+    theMainFrame = nullptr;
+    if (theApplication) {
+        theApplication->quit = quitting;
+        theApplication->restart = restarting;
+    }
     core::discardQuitMessages();
     delete theEngineSystems;
     // The blocks of this run were named by its strings; the next run starts afresh.

@@ -101,10 +101,10 @@ int loadForDofile(lua_State* L) {
     return 1;
 }
 
-// dofile runs the chunk from script code, not from a native function: while a native
-// call is under way, disposed objects wait for it to return, and a whole file run
-// inside one would keep them (an output stream disposed to close its file) until the
-// file ends. Its recursion is then the interpreter's own, which ends in "stack overflow".
+// dofile runs the chunk from script code, not from a native function, as a plain call of
+// the file's chunk would: a file that runs itself again meets the interpreter's own limit,
+// which ends in "stack overflow", rather than the host's limit on native calls nested on
+// the C stack.
 const char DOFILE_MAKER[] = "local load = ...\n"
                             "local function results(...) return ... end\n"
                             "return function(name)\n"

@@ -16,9 +16,12 @@ namespace core {
 // one wanted, so the caller's list stays the one place that holds the names. Several
 // values may share a hash or a name. An empty index holds no block and is constant-
 // initialised, so a process-wide one is valid from static initialisation to exit (its
-// destructor leaves it empty and usable).
-template <typename V> class HashIndex {
+// destructor leaves it empty and usable). LARGEST_TABLE caps the table's slots (a power of
+// two); only tests that fill an index to its limit ask for a smaller one.
+template <typename V, int LARGEST_TABLE = (1 << 30)> class HashIndex {
     static_assert(std::is_trivially_copyable<V>::value, "HashIndex values are pointers or indices");
+    static_assert(LARGEST_TABLE >= 16 && LARGEST_TABLE <= (1 << 30) && (LARGEST_TABLE & (LARGEST_TABLE - 1)) == 0,
+                  "the largest table is a power of two from the smallest one to 2^30 slots");
 
 public:
     // Makes an empty index that holds no block.
@@ -101,7 +104,7 @@ public:
     // Returns the most slots a table has: a power of two whose block's size in bytes fits
     // a size_t (the limit that matters on 32-bit builds) and whose count fits an int.
     static constexpr int maxSlots() {
-        int slots = 1 << 30;
+        int slots = LARGEST_TABLE;
         while (static_cast<size_t>(slots) > SIZE_MAX / sizeof(Slot)) {
             slots /= 2;
         }

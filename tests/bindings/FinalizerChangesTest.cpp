@@ -2,6 +2,8 @@
 #include "GameFiles.h"
 #include "support/PoisonHeap.h"
 
+#include "engine/RenderableTexture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +62,43 @@ TEST_F(FinalizerChanges, GettersCopyWhatTheObjectHoldsBeforeOrAfterTheChange) {
                 << run.eval("RESULT:sub(1, 16)");
             ok("O = nil S = nil collectgarbage('collect')");
         }
+    }
+    const poison_heap::Finding finding = poison_heap::checkQuarantine();
+    EXPECT_EQ(finding.blockSize, 0u) << "a block of " << finding.blockSize << " bytes was written after it was freed";
+}
+
+// A resize lets go of the pool's free render targets and the frame's end of those in use
+// at a resize; one that a call under way took (a finalizer resizes inside it, where the
+// call reads its next argument) stays until that call is over, and the call ends as it
+// would have without the resize.
+TEST_F(FinalizerChanges, ATemporaryThatACallTookOutlivesAResizeInsideTheCall) {
+    ASSERT_TRUE(poison_heap::installed());
+    struct Case {
+        const char* keep; // how the temporary the call takes is left when the finalizer runs
+        const char* act;  // what the finalizer does
+    };
+    const Case cases[] = {
+        {"free", "Renderer.active():resizeRenderBuffers(96, 64)"},
+        {"in use", "local r = Renderer.active() r:resizeRenderBuffers(96, 64) r:beginRender() r:endRender()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keep);
+        ok("T = RenderBuffer.getTemporary(64, 48)");
+        if (std::string(c.keep) == "free") {
+            engine::RenderableTexture::releaseTemporary(global<engine::RenderableTexture>("T"));
+        }
+        // The name is a number, made a string at an allocation after the texture was taken.
+        ok(std::string("ACT = function() ") + c.act +
+           " end "
+           "function PLANT() getmetatable(newproxy(true)).__gc = function() CHANGED = true ACT() end end "
+           "CHANGED = false "
+           "collectgarbage('setpause', 0) collectgarbage('setstepmul', 10000000) collectgarbage('collect') "
+           "PLANT() "
+           "RESULT = select(2, pcall(T.save, T, 123456789)) "
+           "collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) collectgarbage('collect')");
+        EXPECT_EQ(run.eval("CHANGED"), "true");
+        EXPECT_EQ(run.eval("RESULT"), "cannot write 123456789");
+        ok("T = nil collectgarbage('collect')");
     }
     const poison_heap::Finding finding = poison_heap::checkQuarantine();
     EXPECT_EQ(finding.blockSize, 0u) << "a block of " << finding.blockSize << " bytes was written after it was freed";

@@ -72,17 +72,30 @@ local SAMPLES = {[20] = 'early', [120] = 'middle', [FRAMES] = 'late'}
 local plainVec = vec
 local function raisingVec() error('no vectors today') end
 
+local function check(condition, what)
+  if not condition then error(what, 2) end
+end
+
+-- Set when a finalizer of an episode runs.
+local fired
+
 -- Runs prepare after the last full cycle (it plants a finalizer or drops the last
--- reference to something), then call, with a whole cycle at every allocation.
+-- reference to something), then call, with a whole cycle at every allocation. The
+-- finalizer must run inside the call: an episode whose finalizer ran elsewhere tests
+-- nothing.
 local function forced(prepare, call)
   collectgarbage('setpause', 0)
   collectgarbage('setstepmul', 10000000)
   collectgarbage('collect')
+  fired = false
   prepare()
+  local early = fired
   local ok, message = pcall(call)
+  local inside = fired and not early
   collectgarbage('setpause', 50)
   collectgarbage('setstepmul', 400)
   vec = plainVec
+  check(inside, 'the finalizer ran inside the call')
   return ok, message
 end
 
@@ -90,14 +103,33 @@ end
 local function finalizer(act)
   return function()
     local p = newproxy(true)
-    getmetatable(p).__gc = function() pcall(act) end
+    getmetatable(p).__gc = function() fired = true pcall(act) end
   end
 end
 
-local function check(condition, what)
-  if not condition then error(what, 2) end
+-- A prepare whose finalizer plants itself again until the nth allocation, where it runs
+-- act: the call is further on by then.
+local function finalizerAt(n, act)
+  local function plant()
+    getmetatable(newproxy(true)).__gc = function()
+      n = n - 1
+      if n > 0 then plant() else fired = true pcall(act) end
+    end
+  end
+  return plant
 end
 
+-- A prepare that drops the only reference to what holder[1] holds; a finalizer with
+-- nothing to do, planted first, tells when the cycle that collects it ran.
+local function dropping(holder, also)
+  return function()
+    finalizer(function() end)()
+    holder[1] = nil
+    if also then also() end
+  end
+end
+
+local frames = 0
 local box = Mesh.createBox()
 local camera = Camera.create(1, 1, 0.1, 100)
 local lasting = Scene.createSimpleScene()
@@ -126,11 +158,22 @@ local episodes = {
   function()
     local scene = Scene.createSimpleScene()
     local root = scene:addNode()
-    for i = 1, 6 do scene:createMesh(box):addTo(root) end
-    local ok, found = forced(finalizer(function() scene:removeNode(root, true) end),
+    root:setName('root')
+    for i = 1, 6 do
+      local child = scene:createMesh(box)
+      child:setName('child')
+      child:addTo(root)
+    end
+    -- At the box, the table, or one of the handles.
+    local ok, found = forced(finalizerAt(frames % 7 + 1, function() scene:removeNode(root, true) end),
                              function() return scene:query('all') end)
     -- The nodes leave at once: the query finds them all, or what is left once they went.
     check(not ok or #found == 7 or #found == 0, 'the query finds the scene as it was or as it is: ' .. #found)
+    -- A handle made for a node that left is disposed; none reaches a freed node.
+    for _, node in ipairs(ok and found or {}) do
+      local name = not node:isDisposed() and node:getName()
+      check(not name or name == 'root' or name == 'child', 'a found node is named ' .. tostring(name))
+    end
     scene:dispose()
   end,
   -- A scene that only its node keeps goes during a node call.
@@ -138,7 +181,7 @@ local episodes = {
     local holder = {}
     local node
     node, holder[1] = orphanNode()
-    local ok, name = forced(function() holder[1] = nil end, function() return node:getName() end)
+    local ok, name = forced(dropping(holder), function() return node:getName() end)
     check(not ok or name == 'orphan', 'the name is the node\'s')
     collectgarbage('collect')
     check(node:isDisposed(), 'the node went with its scene')
@@ -148,7 +191,7 @@ local episodes = {
     local holder = {}
     local node
     node, holder[1] = orphanNode()
-    local ok, message = forced(function() holder[1] = nil vec = raisingVec end,
+    local ok, message = forced(dropping(holder, function() vec = raisingVec end),
                                function() return node:getWorldPosition() end)
     check(ok or tostring(message):find('no vectors today', 1, true) or tostring(message):find('object disposed', 1, true),
           'the error is the vec\'s or the disposal\'s: ' .. tostring(message))
@@ -158,7 +201,9 @@ local episodes = {
   function()
     local scene = Scene.createSimpleScene()
     local node = scene:addNode()
-    local rows = setmetatable({}, {__index = function() scene:dispose() return node:getName() end})
+    -- The metamethod's first allocation (its table) runs the finalizer; an error message
+    -- that was made before may need none.
+    local rows = setmetatable({}, {__index = function() local made = {} scene:dispose() return node:getName() end})
     local ok = forced(finalizer(function() scene:dispose() end), function() node:setTransform(rows) end)
     check(not ok, 'a disposed node refuses its transform')
   end,
@@ -176,16 +221,18 @@ local episodes = {
     local ok, materials = forced(finalizer(function() entity:dispose() end), function() return entity:getMaterials() end)
     check(not ok or #materials == 3, 'every material has its handle')
   end,
-  -- A frame drawn while the drawn scene's nodes churn.
+  -- A frame drawn while the drawn scene's nodes churn. Drawing a scene allocates nothing
+  -- that Lua owns, so no finalizer runs inside it: the churn comes between the frame's
+  -- start and its scene.
   function()
     local node = lasting:createMesh(box)
     renderer:beginRender()
-    forced(finalizer(function() lasting:removeNode(node) end), function() renderer:renderScene(lasting, camera) end)
+    finalizer(function() lasting:removeNode(node) end)()
+    collectgarbage('collect')
+    renderer:renderScene(lasting, camera)
     renderer:endRender()
   end,
 }
-
-local frames = 0
 
 local function step()
   frames = frames + 1

@@ -72,6 +72,33 @@ TEST_F(ModelScript, TheLastHandleOfAModelTakesTheHandlesOfItsNodesWithIt) {
     EXPECT_EQ(run.run("Model.dispose(5)"), "test:1: not a valid object");
 }
 
+// Another class's dispose or finalizer given a scene or a model (a dot for a colon) takes
+// the handles of its nodes with it, as the owner's own dispose does.
+TEST_F(ModelScript, AnyClassesDisposeOfASceneOrModelTakesItsNodesHandlesWithIt) {
+    const char* const owners[] = {
+        "owner = Scene.createSimpleScene() node = owner:addNode() node:setName('lamp')",
+        "owner = Model.load('models/shed.obj') node = owner:getNode(2)",
+    };
+    const char* const disposals[] = {"Mesh.dispose(owner)", "Node.dispose(owner)", "Camera.__gc(owner)",
+                                     "getmetatable(node).dispose(owner)"};
+    for (const char* owner : owners) {
+        for (const char* disposal : disposals) {
+            ok(owner);
+            ok(disposal);
+            EXPECT_EQ(run.eval("owner:isDisposed() and node:isDisposed()"), "true") << owner << " | " << disposal;
+            EXPECT_EQ(run.run("node:getName()"), "test:1: calling 'getName' on bad self (object disposed)")
+                << owner << " | " << disposal;
+            ok("owner = nil node = nil collectgarbage() collectgarbage()");
+        }
+    }
+    EXPECT_EQ(engine::Model::findByName("models/shed.obj"), nullptr);
+    // The owners' own disposals refuse other classes' handles.
+    ok("mesh = Mesh.create()");
+    EXPECT_EQ(run.run("Scene.dispose(mesh)"), "test:1: bad argument #1 to 'dispose' (Scene expected, got userdata)");
+    EXPECT_EQ(run.run("Model.dispose(mesh)"), "test:1: bad argument #1 to 'dispose' (Model expected, got userdata)");
+    EXPECT_EQ(run.eval("mesh:isDisposed()"), "false");
+}
+
 TEST_F(MaterialScript, SwitchesModesAndMaps) {
     ok("m = Material.create('stone') t = RenderBuffer.create(4, 4) s = RenderableShader.createPostProcessShader('x.fx')");
     struct Case { const char* property; const char* initial; const char* value; };

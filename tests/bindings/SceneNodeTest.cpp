@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 using testing_support::ScriptRunState;
@@ -40,6 +41,35 @@ TEST_F(SceneNode, DisposingASceneDisposesItsNodesHandlesOnce) {
     EXPECT_EQ(run.run("Scene.dispose(Camera.create(1, 1, 1, 10))"),
               "test:1: bad argument #1 to 'dispose' (Scene expected, got userdata)");
     EXPECT_EQ(run.run("Scene.dispose(5)"), "test:1: not a valid object");
+}
+
+// A script that stores the Scene class's table where the registry keeps the Mesh class's
+// (by name, or under any key at all) makes no mesh pass as a scene.
+TEST_F(SceneNode, AClassTableStoredWhereAnotherClassesWasChangesNoClass) {
+    const char* const swaps[] = {
+        "r.Mesh = Scene",
+        "for k, v in pairs(r) do if rawequal(v, Mesh) then r[k] = Scene end end",
+    };
+    run.end();  // one run at a time
+    for (const char* swap : swaps) {
+        SCOPED_TRACE(swap);
+        ScriptRunState fresh;
+        ASSERT_EQ(fresh.run(std::string("r = debug.getregistry() before = Mesh.create() ") + swap), "ok");
+        const std::string made = fresh.run("after = Mesh.create()");
+        EXPECT_TRUE(made == "ok" || made == "test:1: class Mesh is not registered") << made;
+        for (const char* mesh : {"before", "after"}) {
+            if (fresh.eval(mesh) == "nil") {
+                continue;
+            }
+            for (const char* call : {"Scene.query(%s, 'all')", "Scene.addNode(%s)", "Scene.findNode(%s, 'x')"}) {
+                char code[128];
+                snprintf(code, sizeof code, call, mesh);
+                const std::string result = fresh.run(code);
+                EXPECT_NE(result.find("(Scene expected, got userdata)"), std::string::npos) << code << ": " << result;
+            }
+            EXPECT_EQ(fresh.eval(std::string("Mesh.isDisposed(") + mesh + ")"), "false");
+        }
+    }
 }
 
 TEST_F(SceneNode, CollectingASceneDisposesTheHandlesOfItsNodes) {

@@ -19,7 +19,7 @@ struct Named {
     static uint32_t hash(int value, int sharing) { return static_cast<uint32_t>(value / sharing) * 2654435761u; }
 };
 
-int findIn(const HashIndex<int>& index, int value, int sharing) {
+template <typename Index> int findIn(const Index& index, int value, int sharing) {
     const int* found = index.find(Named::hash(value, sharing), [value](int v) { return v == value; });
     return found ? *found : -1;
 }
@@ -121,5 +121,32 @@ TEST(HashIndex, GrowthIsExactUpToTheLargestTableAndRefusedPastIt) {
         } else {
             EXPECT_EQ(HashIndex<int>::rebuiltCapacity(c.count, c.removed, c.capacity), c.expected) << what;
         }
+    }
+}
+
+// add itself keeps to the limit: an index whose largest table is small takes values up to
+// the most that table holds, goes on taking one for each it gives up there (a rebuild at
+// that size drops the removed marks), and refuses one more.
+TEST(HashIndex, AddFillsTheLargestTableAndRefusesAValuePastIt) {
+    using SmallIndex = HashIndex<int, 64>;
+    ASSERT_EQ(SmallIndex::maxCount(), 48);
+    for (int sharing : {1, 5}) {
+        SCOPED_TRACE(sharing);
+        SmallIndex index;
+        for (int v = 0; v < 48; ++v) {
+            index.add(Named::hash(v, sharing), v);
+        }
+        for (int round = 0; round < 100; ++round) {
+            const int gone = round * 7 % 48;
+            ASSERT_TRUE(index.remove(Named::hash(gone, sharing), gone));
+            index.add(Named::hash(gone, sharing), gone);
+        }
+        EXPECT_EQ(messageOf([&] { index.add(Named::hash(48, sharing), 48); }),
+                  "Cannot grow a container to 49 elements: it holds at most 48");
+        EXPECT_EQ(index.count(), 48);
+        for (int v = 0; v < 48; ++v) {
+            EXPECT_EQ(findIn(index, v, sharing), v);
+        }
+        EXPECT_EQ(findIn(index, 48, sharing), -1);
     }
 }

@@ -3,12 +3,16 @@
 #include "host/HostClasses.h"
 #include "host/SysLibrary.h"
 #include "support/LuaTestState.h"
+#include "support/MemoryFileSystem.h"
 #include "support/ScriptCases.h"
 #include "support/TempDir.h"
 
 #include "engine/CameraControls.h"
 
+#include "core/src/FileSystem.h"
 #include "core/src/Image.h"
+#include "core/src/StdFileSystem.h"
+#include "core/src/System.h"
 
 #include <gtest/gtest.h>
 
@@ -303,4 +307,46 @@ TEST_F(FrameTest, DisposedFramesRaise) {
     ASSERT_EQ(lua.run("f = Frame.create() f:dispose()"), "ok");
     EXPECT_EQ(lua.eval("f"), "Frame: 0x00000000");
     EXPECT_NE(lua.run("f:setTitle('x')").find("object disposed"), std::string::npos);
+}
+
+// A run ends with a restart or a quit, and that stands whatever the finalizers of its
+// closing state do: make a Frame (which would become the main one, and quit the program
+// as the same close frees it), dispose one, or ask for the other ending.
+TEST_F(FrameTest, ARunsEndingStandsWhateverTheFinalizersOfItsClosingStateDo) {
+    struct Case {
+        const char* ending;    // how the first run ends
+        const char* finalizer; // what a finalizer does as its state closes
+        bool secondRun;
+    };
+    const Case cases[] = {
+        {"sys.restart({again = '1'})", "Frame.create()", true},
+        {"sys.restart({again = '1'})", "Frame.create():dispose()", true},
+        {"sys.restart({again = '1'})", "sys.exit()", true},
+        {"sys.restart({again = '1'})", "sys.exit() Frame.create()", true},
+        {"sys.exit()", "sys.restart({again = '1'})", false},
+        {"sys.exit()", "Frame.create()", false},
+    };
+    testing_support::MountScope scope;
+    core::StdFileSystem disk;
+    scope.only({&disk});
+    const core::String previous = core::getCurrentDirectory();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ending) + " | " + c.finalizer);
+        testing_support::TempDir dir;
+        dir.write("init.lua", std::string("if sys.args().again then\n"
+                                          "  local f = FileOutputStream.create('second.txt') f:dispose()\n"
+                                          "  sys.exit()\n"
+                                          "else\n"
+                                          "  getmetatable(newproxy(true)).__gc = function() ") +
+                                  c.finalizer + " end\n  " + c.ending + "\nend\n");
+        core::setCurrentDirectory(dir.path().c_str());
+        application.rootDirectory = dir.path().c_str();
+        application.args.clear();
+        application.run();
+        const bool secondRan = core::fileExists("second.txt");
+        core::setCurrentDirectory(previous.c_str());
+        EXPECT_EQ(secondRan, c.secondRun);
+        EXPECT_EQ(theMainFrame, nullptr);
+        EXPECT_TRUE(frameList.isEmpty());
+    }
 }

@@ -1,6 +1,8 @@
+#include "host/Application.h"
 #include "host/LuaBoundary.h"
 #include "host/LuaBox.h"
 #include "host/LuaObject.h"
+#include "host/ScriptRun.h"
 #include "support/LuaTestState.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,9 @@ struct TestImage {
 ZORVA_SCRIPT_CLASS(TestStream, "TestStream", releaseCounted<TestStream>)
 ZORVA_SCRIPT_CLASS(TestFileStream, "TestFileStream", releaseCounted<TestStream>)
 ZORVA_SCRIPT_CLASS(TestImage, "TestImage", releaseOwned<TestImage>)
+// Handles of a class whose disposal has a cleanup of its own (over TestStream objects).
+struct TestScene : TestStream {};
+ZORVA_SCRIPT_CLASS(TestScene, "TestScene", releaseCounted<TestStream>)
 
 namespace {
 
@@ -113,15 +118,15 @@ int ownerOfHeld(lua_State* L) {
 int cleanups = 0;
 int destroyedAtCleanup = -1;
 
+// The cleanup of TestScene handles, whose objects would take others with them.
 void countCleanup(lua_State*, void*) {
     ++cleanups;
     destroyedAtCleanup = destroyed;
 }
 
-// Disposes the stream's handle with countCleanup as its cleanup.
-int disposeWithCleanup(lua_State* L) {
-    disposeHandle(L, checkObject(L, 1), countCleanup);
-    return 0;
+int sceneCreate(lua_State* L) {
+    pushCounted(L, new TestScene);
+    return 1;
 }
 
 // A value with a destructor, as bindings keep in boxes.
@@ -132,6 +137,18 @@ struct Boxed {
 
 int boxed(lua_State* L) {
     pushNativeBox<Boxed>(L);
+    return 1;
+}
+
+// boxedCall(f): keeps a box while it runs f, as a binding keeps its scratch box while it
+// runs script code; returns how many objects were destroyed while f ran.
+int boxedCall(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    pushNativeBox<Boxed>(L);
+    const int before = destroyed;
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 0);
+    lua_pushinteger(L, destroyed - before);
     return 1;
 }
 
@@ -165,6 +182,7 @@ const luaL_Reg streamMethods[] = {{"create", streamCreate}, {"getValue", streamG
 const char* const streamProperties[] = {"Value", nullptr};
 const luaL_Reg fileStreamMethods[] = {{"create", fileStreamCreate}, {"name", fileStreamName}, {nullptr, nullptr}};
 const luaL_Reg imageMethods[] = {{"create", imageCreate}, {"getWidth", imageGetWidth}, {nullptr, nullptr}};
+const luaL_Reg sceneMethods[] = {{"create", sceneCreate}, {nullptr, nullptr}};
 const char* const imageProperties[] = {"Width", nullptr};
 
 class ObjectModel : public testing::Test {
@@ -174,12 +192,13 @@ protected:
         registerClass("TestStream", lua.L, ROOT_CLASS_KEY, streamMethods, streamProperties);
         registerClass("TestFileStream", lua.L, "TestStream", fileStreamMethods, nullptr);
         registerClass("TestImage", lua.L, ROOT_CLASS_KEY, imageMethods, imageProperties);
+        registerClass("TestScene", lua.L, "TestStream", sceneMethods, nullptr, countCleanup);
         lua_register(lua.L, "blendValue", blendValue);
         lua_register(lua.L, "foreign", makeForeignUserdata);
         lua_register(lua.L, "aliasOfHeld", aliasOfHeld);
         lua_register(lua.L, "ownerOfHeld", ownerOfHeld);
-        lua_register(lua.L, "disposeWithCleanup", disposeWithCleanup);
         lua_register(lua.L, "boxed", boxed);
+        lua_register(lua.L, "boxedCall", boxedCall);
         lua_register(lua.L, "destroyedNow", destroyedNow);
         cleanups = 0;
         destroyedAtCleanup = -1;
@@ -437,9 +456,8 @@ TEST_F(ObjectModel, AReplacedRegistryEntryGivesAnErrorAndNoCrash) {
     const Case cases[] = {
         {"r['zorva.object_map']", "TestStream.create()", mapError},
         {"r['zorva.object_map']", "s:same()", mapError},
-        {"bases()", "TestStream.getValue(fs)",
-         "test:1: the object model's table of class bases in the registry is a number, not a table"},
         {"TestStream", "TestStream.create()", "test:1: class TestStream is not registered"},
+        {"TestFileStream", "TestFileStream.create()", "test:1: class TestFileStream is not registered"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.replaced) + ", then " + c.call);
@@ -448,12 +466,7 @@ TEST_F(ObjectModel, AReplacedRegistryEntryGivesAnErrorAndNoCrash) {
         registerClass("TestFileStream", state.L, "TestStream", fileStreamMethods, nullptr);
         // Scripts reach the whole registry: the table is replaced by a number wherever it
         // is stored, found by its value.
-        ASSERT_EQ(state.run("r = debug.getregistry() "
-                            "function bases() for k, v in pairs(r) do "
-                            "  if type(v) == 'table' and rawget(v, TestFileStream) == TestStream then return v end "
-                            "end end "
-                            "s = TestStream.create() fs = TestFileStream.create()"),
-                  "ok");
+        ASSERT_EQ(state.run("r = debug.getregistry() s = TestStream.create() fs = TestFileStream.create()"), "ok");
         ASSERT_EQ(state.run(std::string("local t = ") + c.replaced +
                             " for k, v in pairs(r) do if rawequal(v, t) then r[k] = 5 end end"),
                   "ok");
@@ -461,11 +474,64 @@ TEST_F(ObjectModel, AReplacedRegistryEntryGivesAnErrorAndNoCrash) {
         EXPECT_EQ(state.run(c.call), c.error);
         // A count taken for a handle that could not be made went back, and the handles
         // made before still dispose.
-        const int refused = std::string(c.call) == "TestStream.create()" ? 1 : 0;
+        const int refused = strstr(c.call, ".create()") ? 1 : 0;
         EXPECT_EQ(destroyed, refused);
         EXPECT_EQ(state.run("s:dispose() fs:dispose()"), "ok");
         EXPECT_EQ(destroyed, refused + 2);
     }
+}
+
+// A script can store one class's table where another's is kept, under its name or under
+// any key that holds it: the classes of handles, and what passes as what, stay as they
+// were registered.
+TEST_F(ObjectModel, AClassTableStoredInAnotherClassesPlaceChangesNoClass) {
+    const char* const swaps[] = {
+        "r.TestStream = TestImage",
+        "for k, v in pairs(r) do if rawequal(v, TestStream) then r[k] = TestImage end end",
+    };
+    for (const char* swap : swaps) {
+        SCOPED_TRACE(swap);
+        LuaTestState state;
+        registerClass("TestStream", state.L, ROOT_CLASS_KEY, streamMethods, streamProperties);
+        registerClass("TestImage", state.L, ROOT_CLASS_KEY, imageMethods, imageProperties);
+        ASSERT_EQ(state.run("r = debug.getregistry() before = TestStream.create()"), "ok");
+        ASSERT_EQ(state.run(swap), "ok");
+        // A stream made now is a stream, or is refused; it never passes as an image.
+        const std::string made = state.run("after = TestStream.create()");
+        EXPECT_TRUE(made == "ok" || made == "test:1: class TestStream is not registered") << made;
+        for (const char* stream : {"before", "after"}) {
+            if (state.eval(stream) == "nil") {
+                continue;
+            }
+            EXPECT_EQ(state.run(std::string("TestImage.getWidth(") + stream + ")"),
+                      "test:1: bad argument #1 to 'getWidth' (TestImage expected, got userdata)")
+                << stream;
+            EXPECT_EQ(state.eval(std::string("TestStream.getValue(") + stream + ")"), "7") << stream;
+        }
+    }
+}
+
+// The disposal of a handle runs its own class's cleanup, whichever class's dispose or
+// __gc it is given to.
+TEST_F(ObjectModel, EveryClassesDisposeRunsTheCleanupOfTheHandlesOwnClass) {
+    const char* const disposals[] = {
+        "TestScene.dispose(x)", "x:dispose()", "TestImage.dispose(x)", "TestStream.dispose(x)",
+        "TestFileStream.__gc(x)", "TestImage.__gc(x)", "x = nil collectgarbage() collectgarbage()",
+    };
+    for (const char* disposal : disposals) {
+        SCOPED_TRACE(disposal);
+        cleanups = 0;
+        destroyed = 0;
+        ASSERT_EQ(lua.run(std::string("x = TestScene.create() ") + disposal), "ok");
+        EXPECT_EQ(cleanups, 1);
+        EXPECT_EQ(destroyedAtCleanup, 0);
+        EXPECT_EQ(destroyed, 1);
+    }
+    // Handles of the classes without a cleanup run none.
+    cleanups = 0;
+    ASSERT_EQ(lua.run("TestScene.dispose(TestStream.create()) TestScene.dispose(TestImage.create())"), "ok");
+    EXPECT_EQ(cleanups, 0);
+    EXPECT_EQ(destroyed, 3);
 }
 
 TEST_F(ObjectModel, ABoxFinalizerDestroysOnlyItsOwnBoxAndOnlyOnce) {
@@ -496,7 +562,7 @@ protected:
 
 } // namespace
 
-TEST_F(NativeCalls, AnObjectDisposedWhileACallHoldsItIsReleasedWhenTheOutermostCallReturns) {
+TEST_F(NativeCalls, AnObjectDisposedWhileACallHoldsItIsReleasedWhenThatCallReturns) {
     struct Case {
         const char* what;
         const char* inside;
@@ -534,27 +600,80 @@ TEST_F(NativeCalls, OutsideACallDisposalIsImmediateAndNothingIsReleasedTwice) {
     EXPECT_EQ(destroyed, 3);
 }
 
-TEST_F(NativeCalls, ACallThatEndsInAnErrorReleasesWhenTheNextCallStartsOrTheHostSaysSo) {
-    const std::string fail = "pcall(s.hold, s, function() s:dispose() end, true) ";
-    // The next call from the same place finds that the call ended.
-    ASSERT_EQ(lua.run(fail + "before = destroyedNow()"), "ok");
-    EXPECT_EQ(lua.eval("before"), "1");
+TEST_F(NativeCalls, AReleaseWaitsOnlyForTheCallsThatHoldItsObject) {
+    struct Case {
+        const char* inside;  // run inside s:hold, with fresh s and other
+        int during;          // objects destroyed while it ran
+    };
+    const Case cases[] = {
+        {"other:dispose()", 1},
+        {"local p = newproxy(true) getmetatable(p).__gc = function() other:dispose() end "
+         "p = nil collectgarbage() collectgarbage()",
+         1},
+        {"other:hold(function() other:dispose() end)", 1},
+        {"other:hold(function() s:dispose() end)", 0},
+        // After an error the release comes with the next native call.
+        {"pcall(other.hold, other, function() other:dispose() end, true) destroyedNow()", 1},
+        {"coroutine.wrap(function() local t = TestStream.create() t:dispose() end)()", 1},
+        {"local t = TestStream.create() t:hold(function() t:dispose() end)", 1},
+        {"s:dispose() other:dispose()", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inside);
+        ASSERT_EQ(lua.run("s:dispose() other:dispose() s = TestStream.create() other = TestStream.create()"), "ok");
+        destroyed = 0;
+        ASSERT_EQ(lua.run(std::string("during = s:hold(function() ") + c.inside + " end)"), "ok");
+        EXPECT_EQ(lua.eval("during"), std::to_string(c.during));
+        EXPECT_EQ(waitingObjectCount(), 0);
+    }
+}
 
-    // A call that starts deeper on the stack than the one that raised, but not inside it
-    // (from a library function that calls back), cannot tell; the release still comes
-    // from the next call at the outer level, or when the host says that no call is under
-    // way (as it does after each call into Lua).
-    for (const char* after : {"after = destroyedNow()", "after = 'host'"}) {
+TEST_F(NativeCalls, ACallThatEndsInAnErrorReleasesAtTheNextNativeCallWhereverItRuns) {
+    // The held object goes when the error leaves the call that held it; the release runs
+    // at the start of the next native call, however deep on the stack it starts, or when
+    // the host says that no call is under way (as it does after each call into Lua).
+    const std::string fail = "pcall(s.hold, s, function() s:dispose() end, true) ";
+    const char* const afterwards[] = {
+        "after = destroyedNow()",
+        "table.sort({3, 2, 1}, function(a, b) after = destroyedNow() return a < b end)",
+        "coroutine.wrap(function() after = destroyedNow() end)()",
+        "coroutine.wrap(function() coroutine.wrap(function() after = destroyedNow() end)() end)()",
+        "after = 1",
+    };
+    for (const char* after : afterwards) {
         SCOPED_TRACE(after);
         ASSERT_EQ(lua.run("s = TestStream.create()"), "ok");
         destroyed = 0;
-        ASSERT_EQ(lua.run(fail + "table.sort({3, 2, 1}, function(a, b) inside = destroyedNow() return a < b end) " +
-                          after),
-                  "ok");
-        EXPECT_EQ(lua.eval("inside"), "0");
+        ASSERT_EQ(lua.run(fail + after), "ok");
+        EXPECT_EQ(lua.eval("after"), "1");
         EXPECT_EQ(destroyed, 1);
         EXPECT_EQ(waitingObjectCount(), 0);
     }
+    // Disposal in a coroutine after a caught error is immediate: nothing of the dead
+    // call is left to count as under way.
+    ASSERT_EQ(lua.run("s = TestStream.create()"), "ok");
+    destroyed = 0;
+    ASSERT_EQ(lua.run(fail + "coroutine.wrap(function() local t = TestStream.create() t:dispose() "
+                             "  gone = destroyedNow() end)()"),
+              "ok");
+    EXPECT_EQ(lua.eval("gone"), "2");
+}
+
+// A frame whose display function leaves an object waiting for a call that an error ended,
+// with no native call after it, releases the object when the frame ends.
+TEST_F(NativeCalls, AFrameReleasesWhatWaitsForTheCallsThatErrorsEndedInIt) {
+    Application application;
+    ASSERT_EQ(lua.run(std::string("debug.getregistry()['") + DISPLAY_FUNCTION_KEY +
+                      "'] = function() pcall(s.hold, s, function() s:dispose() end, true) end"),
+              "ok");
+    lua_getglobal(lua.L, "debug");
+    lua_getfield(lua.L, -1, "traceback");
+    const int handler = lua_gettop(lua.L);
+    destroyed = 0;
+    updateFrame(lua.L, handler);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(waitingObjectCount(), 0);
+    lua_settop(lua.L, 0);
 }
 
 TEST_F(NativeCalls, HandlesMadeWhileTheObjectWaitsAreDisposedWithItUnlessTheyOwnIt) {
@@ -571,9 +690,46 @@ TEST_F(NativeCalls, HandlesMadeWhileTheObjectWaitsAreDisposedWithItUnlessTheyOwn
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST_F(NativeCalls, ACleanupRunsOnceJustBeforeTheRelease) {
-    ASSERT_EQ(lua.run("s:hold(function() disposeWithCleanup(s) end)"), "ok");
+TEST_F(NativeCalls, ACleanupRunsAtTheDisposalAndAgainJustBeforeAReleaseThatWaited) {
+    ASSERT_EQ(lua.run("sc = TestScene.create() sc:dispose()"), "ok");
     EXPECT_EQ(cleanups, 1);
     EXPECT_EQ(destroyedAtCleanup, 0);
     EXPECT_EQ(destroyed, 1);
+
+    cleanups = 0;
+    destroyed = 0;
+    ASSERT_EQ(lua.run("sc = TestScene.create() sc:hold(function() sc:dispose() end)"), "ok");
+    EXPECT_EQ(cleanups, 2);
+    EXPECT_EQ(destroyedAtCleanup, 0);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(NativeCalls, ABoxInUseOutlivesItsFinalizerCalledByAScript) {
+    // A finalizer run inside the call finds the call's box among its stack slots and
+    // calls the box's own __gc on it.
+    ASSERT_EQ(lua.run("function destroyBoxes() "
+                      "  for i = 1, 20 do "
+                      "    local name, value = debug.getlocal(3, i) "
+                      "    if not name then break end "
+                      "    local meta = type(value) == 'userdata' and getmetatable(value) "
+                      "    if meta and meta.__gc then found = value refused = not pcall(meta.__gc, value) end "
+                      "  end "
+                      "end "
+                      "during = boxedCall(function() destroyBoxes() end)"),
+              "ok");
+    EXPECT_EQ(lua.eval("found ~= nil"), "true");
+    EXPECT_EQ(lua.eval("refused"), "true");
+    EXPECT_EQ(lua.eval("during"), "0");
+    // Once the call is over the box is the script's to destroy, and the collector's.
+    ASSERT_EQ(lua.run("getmetatable(found).__gc(found)"), "ok");
+    EXPECT_EQ(destroyed, 1);
+    ASSERT_EQ(lua.run("found = nil collectgarbage() collectgarbage()"), "ok");
+    EXPECT_EQ(destroyed, 1);
+    // The box of a call that an error ended is in use no longer, before the host says
+    // that no call is under way.
+    ASSERT_EQ(lua.run("pcall(boxedCall, function() destroyBoxes() error('ended') end) "
+                      "refusedInside = refused getmetatable(found).__gc(found)"),
+              "ok");
+    EXPECT_EQ(lua.eval("refusedInside"), "true");
+    EXPECT_EQ(destroyed, 2);
 }

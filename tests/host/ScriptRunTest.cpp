@@ -326,7 +326,7 @@ TEST(ScriptRun, DeepReentryEndsInAnErrorThatPcallCatches) {
         ASSERT_EQ(run.run("setmetatable(_G, nil)"), "ok");
     }
     // dofile runs its file from script code, where the interpreter's own limit holds.
-    EXPECT_THAT(run.eval("deep(function() dofile('again.lua') end)"), testing::EndsWith("stack overflow"));
+    EXPECT_EQ(run.eval("deep(function() dofile('again.lua') end)"), "stack overflow");
     // The script goes on, and the message handler of the fatal path, which runs where
     // the error was raised, has the room it needs.
     EXPECT_EQ(run.eval("table.concat(CAM:getPosition(), ' ', 1, 3)"), "0 0 0");

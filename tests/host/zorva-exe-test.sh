@@ -372,13 +372,24 @@ function runDeep(names)
             vec, mat.create, tostring = realVec, realCreate, realTostring
             Image.getWidth, Node.setPosition = getWidth, setPosition
             message = tostring(message)
-            print(case[1] .. ": " .. (ok and "returned" or message:find("stack overflow$") and "stack overflow" or message))
+            -- The kind of overflow, exactly: the host's limit on nested native calls
+            -- ("C stack overflow") or the interpreter's own ("stack overflow").
+            local kind = message:match("C stack overflow$") or message:match("stack overflow$")
+            print(case[1] .. ": " .. (ok and "returned" or kind or message))
         end
     end
 end
 EOF
   echo 'dofile("again.lua")' >"$work/src/again.lua"
   printf 'package.loaded.required = nil\nrequire("required")\n' >"$work/src/required.lua"
+}
+
+# Checks that runDeep printed for a case an overflow of either limit: the host's on
+# native calls nested on the C stack, or the interpreter's own, whichever came first.
+expect_overflow() {
+  local name=$1
+  tr -d '\r' <"$work/out.txt" | grep -qxE -- "$name: (C )?stack overflow" ||
+    fail "'$name' did not end in a stack overflow: $(tr -d '\r' <"$work/out.txt" | grep -F -- "$name: ")"
 }
 
 # Packs the game, runs it to its end and checks that it exited with 0 and printed every
@@ -1107,11 +1118,14 @@ print("went on: camera at " .. table.concat(CAM:getPosition(), " ", 1, 3))
 sys.exit()
 EOF
     run_expecting_lines "went on: camera at 0 0 0"
-    for name in vec mat.create dofile print require getter setter "matrix fields" "frame options" \
+    for name in vec mat.create print require getter setter "matrix fields" "frame options" \
                 "dialog options" "frame size" "vec in coroutines" coroutines table.sort string.gsub string.format load \
                 package.preload; do
-      expect_in "$work/out.txt" "$name: stack overflow"
+      expect_overflow "$name"
     done
+    # dofile runs its file from script code, where only the interpreter's limit holds.
+    tr -d '\r' <"$work/out.txt" | grep -qx "dofile: stack overflow" ||
+      fail "dofile did not end in the interpreter's stack overflow: $(grep -F "dofile: " "$work/out.txt")"
     cat >"$work/src/init.lua" <<'EOF'
 dofile("deep.lua")
 vec = function() return CAM:getPosition() end
@@ -1159,7 +1173,9 @@ EOF
       rm -f "$log" "$work/rc"
       run_and_answer "Software Failure"
       [ "$rc" = 255 ] || fail "exit code $rc on $renderer, expected 255 (-1)"
-      for line in "vec: stack overflow" "dofile: stack overflow" "print: stack overflow" "went on after frame 3"; do
+      expect_overflow vec
+      expect_overflow print
+      for line in "dofile: stack overflow" "went on after frame 3"; do
         expect_in "$work/out.txt" "$line"
       done
       [ -f "$log" ] || fail "no error log on $renderer"
