@@ -342,10 +342,12 @@ void endRun(lua_State* L) {
     // Forgotten first, so that destroying it while the state closes does not end the
     // program; the quit message its window posts is of no use to the next run either.
     theMainFrame = nullptr;
-    // Every script object is released while the engine still exists, then the engine goes.
+    // Every script object is released while the engine still exists, then the engine goes,
+    // then the window it drew into.
     closeState(L);
-    core::discardQuitMessages();
     delete theEngineSystems;
+    releaseFrameForEngine();
+    core::discardQuitMessages();
     // The blocks of this run were named by its strings; the next run starts afresh.
     core::Profiler::reset();
     theEngineSystems = nullptr;
