@@ -182,6 +182,8 @@ struct SoakCase {
     int frames;  // a multiple of 10
 };
 
+void PrintTo(const SoakCase& c, std::ostream* out) { *out << c.name; }
+
 // Frames of a case: a scene frame costs the software rasteriser of the test machines
 // some ten times an overlay's, so scenes run for fewer frames, still well past the
 // first full collection and the first turn of the renderers' vertex rings.
