@@ -185,6 +185,9 @@ int engineSystemsCreate(lua_State* L) {
         return 2;
     }
     theEngineSystems = systems;
+    // The renderer keeps drawing into the window: a main Frame that the script no longer
+    // refers to must not take it away with its handle.
+    holdFrameForEngine();
     pushObject(L, systems);
     return 1;
 }

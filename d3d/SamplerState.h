@@ -23,7 +23,8 @@ struct SamplerState {
     bool sRGB;
 
     // Binds the texture (or none) to the sampler of the current device and sets sRGB,
-    // the filter and the address modes; unknown filters or modes leave those states.
+    // the filter and the address modes; unknown filters or modes leave those states. A
+    // texture of one level is filtered linearly where anisotropic filtering is asked for.
     void apply(int sampler) const;
 };
 

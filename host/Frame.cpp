@@ -7,6 +7,7 @@
 
 #include "bindings/Conversions.h"
 #include "core/src/Clock.h"
+#include "core/src/Ref.h"
 #include "engine/CameraControls.h"
 
 #include <windows.h>
@@ -396,6 +397,26 @@ bool Frame::onResize(core::Event* event) {
 bool Frame::onFocus(core::Event* event) {
     hasFocus = event->p1 != 0;
     return true;
+}
+
+namespace {
+// The Frame whose window the run's renderer was made on, or null.
+Frame* engineFrame = nullptr;
+} // namespace
+
+void holdFrameForEngine() {
+    Frame* previous = engineFrame;
+    engineFrame = theMainFrame;
+    if (engineFrame) {
+        core::addRef(engineFrame);
+    }
+    core::releaseObjectCallback<Frame>(previous);
+}
+
+void releaseFrameForEngine() {
+    Frame* held = engineFrame;
+    engineFrame = nullptr;
+    core::releaseObjectCallback<Frame>(held);
 }
 
 bool pumpFrames() {

@@ -52,6 +52,14 @@ extern core::Array<Frame*> frameList;
 // returns false after the quit message.
 bool pumpFrames();
 
+// Holds the main Frame for the run's engine, which draws into its window, so that the
+// window stays while the engine exists whatever becomes of the script's handles; a
+// second call holds the main Frame of that moment instead. Does nothing without one.
+void holdFrameForEngine();
+// Lets go of the Frame held for the engine (the engine must be gone): it goes now when
+// no handle holds it any more.
+void releaseFrameForEngine();
+
 // Returns the key code of a key name: the table's code, else the upper-case code of the
 // name's first character, 0 for an empty name.
 int keyNameToCode(const char* name);

@@ -329,15 +329,17 @@ void endRun(lua_State* L) {
     // the program as the same close frees it.
     const bool quitting = theApplication && theApplication->quit;
     const bool restarting = theApplication && theApplication->restart;
-    // Every script object is released while the engine still exists, then the engine goes.
+    // Every script object is released while the engine still exists, then the engine goes,
+    // then the window it drew into.
     closeState(L);
     theMainFrame = nullptr;
     if (theApplication) {
         theApplication->quit = quitting;
         theApplication->restart = restarting;
     }
-    core::discardQuitMessages();
     delete theEngineSystems;
+    releaseFrameForEngine();
+    core::discardQuitMessages();
     // The blocks of this run were named by its strings; the next run starts afresh.
     core::Profiler::reset();
     theEngineSystems = nullptr;

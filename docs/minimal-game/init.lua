@@ -13,8 +13,8 @@ end
 
 local WIDTH, HEIGHT = 640, 480
 
--- The first Frame is the main window; the game ends when it is closed or collected, so
--- the display function below keeps it.
+-- The first Frame is the main window; the game ends when it is closed. (Once the engine
+-- draws into it, the engine keeps it; the display function below polls its events.)
 local frame = Frame.create({ title = "zorva minimal game", width = WIDTH, height = HEIGHT })
 -- Direct3D 9 unless renderEngine = "opengl" is given; nil and the reason on failure.
 assert(EngineSystems.create({ width = WIDTH, height = HEIGHT }))

@@ -118,6 +118,32 @@ TEST_F(EngineWindow, CreateReadsItsOptionsAndSizesTheMainWindow) {
     core::removeSearchPath("shaders/extra");
 }
 
+// A game whose main Frame is a local of its set-up loses the Frame's handle to the
+// collector (or disposes it); the engine draws into that window on, so the window stays
+// as long as the engine does and goes with the run, which it does not end. (Before the
+// engine exists, losing the main Frame ends the program, as the Frame tests check.)
+class EngineKeepsTheMainFrame : public EngineWindow, public testing::WithParamInterface<const char*> {};
+
+TEST_P(EngineKeepsTheMainFrame, WhileTheEngineDrawsIntoItsWindow) {
+    ok("frame = Frame.create({width = 64, height = 48}) EngineSystems.create()");
+    Frame* main = theMainFrame;
+    ASSERT_NE(main, nullptr);
+    const HWND window = static_cast<HWND>(main->window.getHandle());
+    ok(GetParam());
+    EXPECT_EQ(theMainFrame, main);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_FALSE(run.application.quit);
+    run.end();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(run.application.quit);
+}
+
+INSTANTIATE_TEST_SUITE_P(LettingGoOfTheHandle, EngineKeepsTheMainFrame,
+                         testing::Values("frame = nil collectgarbage() collectgarbage()", "frame:dispose()"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "Collected" : "Disposed");
+                         });
+
 TEST_F(EngineWindow, BadOptionsRaiseAndFailedEnginesGiveNilAndTheMessage) {
     ok("frame = Frame.create()");
     struct Case { const char* options; const char* error; };

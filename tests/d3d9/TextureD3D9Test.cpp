@@ -11,7 +11,10 @@
 #include "support/TempDir.h"
 #include "support/TgaWriter.h"
 
+#include "d3d/Device.h"
 #include "d3d/Format.h"
+#include "d3d/SamplerState.h"
+#include "d3d/Texture.h"
 
 #include "engine/CubeShadowTables.h"
 #include "engine/DdsFile.h"
@@ -629,5 +632,38 @@ TEST_F(D3D9RendererTest, SavedStaticShadowCubesHoldEachFaceWhereCubeReadersLook)
         caster->setStaticShadow(true);
         casterNode->setRenderEntity(caster);
         checkSaved(*light, toward);
+    }
+}
+
+// Anisotropic filtering reaches the device for textures with levels to choose from; a
+// texture of one level (the renderer's 1 x 1 defaults among them) is filtered linearly,
+// which looks the same, where the software rasteriser under Wine looped for ever on
+// surfaces seen edge-on. Other filters reach the device as they are.
+TEST_F(D3D9RendererTest, AnisotropicFilteringIsAskedForOnlyWhereATextureHasLevels) {
+    struct Case {
+        int levels;
+        int filter;
+        DWORD minFilter, magFilter, mipFilter;
+    };
+    const Case cases[] = {
+        {1, d3d::SamplerState::FILTER_ANISOTROPIC, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE},
+        {2, d3d::SamplerState::FILTER_ANISOTROPIC, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+        {0, d3d::SamplerState::FILTER_ANISOTROPIC, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+        {1, d3d::SamplerState::FILTER_POINT_MIP_POINT, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_POINT},
+        {1, d3d::SamplerState::FILTER_LINEAR_MIP_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+    };
+    IDirect3DDevice9* device = d3d::Device::getInstance()->getD3DDevice();
+    for (const Case& c : cases) {
+        d3d::Texture2D texture(8, 8, c.levels, D3DFMT_A8R8G8B8, 0, D3DPOOL_MANAGED);
+        d3d::SamplerState{&texture, c.filter, d3d::SamplerState::ADDRESS_WRAP, false}.apply(3);
+        DWORD minFilter = 0, magFilter = 0, mipFilter = 0;
+        device->GetSamplerState(3, D3DSAMP_MINFILTER, &minFilter);
+        device->GetSamplerState(3, D3DSAMP_MAGFILTER, &magFilter);
+        device->GetSamplerState(3, D3DSAMP_MIPFILTER, &mipFilter);
+        const std::string what = "levels " + std::to_string(c.levels) + ", filter " + std::to_string(c.filter);
+        EXPECT_EQ(minFilter, c.minFilter) << what;
+        EXPECT_EQ(magFilter, c.magFilter) << what;
+        EXPECT_EQ(mipFilter, c.mipFilter) << what;
+        device->SetTexture(3, nullptr);
     }
 }

@@ -95,14 +95,15 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 }
 
 // Runs zorva.exe on the demo's archive in a fresh folder whose settings file holds the
-// settings given (each followed by a comma) and the test's size and screenshot.
-DemoRun runDemo(const std::string& settings) {
+// settings given (each followed by a comma), a size and the screenshot after a number
+// of frames (the test's own unless given).
+DemoRun runDemo(const std::string& settings, int frames = FRAMES, int width = WIDTH, int height = HEIGHT) {
     DemoRun run;
     TempDir dir;
     EXPECT_TRUE(CopyFileA(ZORVA_DEMO_ARCHIVE, (dir / "vedmarsk.daf").c_str(), FALSE));
-    dir.write("demo-settings.lua", "return { " + settings + "width = " + std::to_string(WIDTH) +
-                                       ", height = " + std::to_string(HEIGHT) + ", screenshot = 'shot.png', " +
-                                       "screenshotFrames = " + std::to_string(FRAMES) + " }\n");
+    dir.write("demo-settings.lua", "return { " + settings + "width = " + std::to_string(width) +
+                                       ", height = " + std::to_string(height) + ", screenshot = 'shot.png', " +
+                                       "screenshotFrames = " + std::to_string(frames) + " }\n");
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     HANDLE output = CreateFileA((dir / "out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -277,4 +278,19 @@ TEST(Demo, OnDirect3D9ByDefaultItDrawsTheLitSceneWithItsShadowsSparksAndOverlay)
     EXPECT_NE(run.output.find("demo: screenshot shot.png after 12 frames"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("demo: quitting in run 1"), std::string::npos) << run.output;
     expectReferenceShadowsAndSparks(run, "", "demo-d3d9", 50, "Direct3D 9");
+}
+
+// A long run of the whole demo, its scene with shadows and sparks under its overlay, on
+// each renderer: the frames go on to the last, which it saves before it quits.
+TEST(Demo, ALongRunGoesOnToItsLastFrameOnBothRenderers) {
+    const int frames = 600;
+    for (const char* settings : {"renderer = 'opengl', ", ""}) {
+        const DemoRun run = runDemo(settings, frames, 96, 72);
+        EXPECT_EQ(run.exitCode, 0u) << settings << run.output;
+        EXPECT_NE(run.output.find("demo: screenshot shot.png after " + std::to_string(frames) + " frames"),
+                  std::string::npos)
+            << settings << run.output;
+        EXPECT_EQ(run.shot.getWidth(), 96) << settings;
+        EXPECT_EQ(run.output.find("demo: Direct3D 9 cannot draw the demo"), std::string::npos) << run.output;
+    }
 }

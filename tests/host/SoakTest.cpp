@@ -8,6 +8,7 @@
 // after the restart at the same point; and that each run's device is let go entirely.
 
 #include "support/DdsWriter.h"
+#include "support/SoakGuard.h"
 #include "support/TempDir.h"
 
 #include "host/Application.h"
@@ -202,12 +203,7 @@ int soakFail(lua_State* L) {
 void registerProbe(lua_State* L) {
     releaseHeldDevice();
     ++observed.runsStarted;
-    lua_newtable(L);
-    lua_pushcfunction(L, soakSample);
-    lua_setfield(L, -2, "sample");
-    lua_pushcfunction(L, soakFail);
-    lua_setfield(L, -2, "fail");
-    lua_setglobal(L, "soak");
+    testing_support::setSoakTable(L, soakSample, soakFail);
 }
 
 // The points at which the script samples, in their order.
@@ -354,26 +350,16 @@ local function main()
         end
     end
 
-    sys.displayFunc(function()
-        local ok, message = xpcall(step, debug.traceback)
-        if not ok then
-            soak.fail(message)
-            sys.exit()
-        end
-    end)
+    sys.displayFunc(guarded(step))
 end
 
-local ok, message = xpcall(main, debug.traceback)
-if not ok then
-    soak.fail(message)
-    sys.exit()
-end
+guarded(main)()
 )lua";
 
 // Writes the game into a folder: its script, its textures and the renderer's shader
 // files (whose compiled-shader cache the first run writes beside them and the second reads).
 void writeGame(const testing_support::TempDir& game) {
-    game.write("init.lua", GAME_SCRIPT);
+    game.write("init.lua", std::string(testing_support::SOAK_GUARD_LUA) + GAME_SCRIPT);
     core::createPath((game / "textures").c_str());
     using testing_support::DdsHeaderFields;
     const std::string texture = testing_support::ddsFile(DdsHeaderFields().size(64, 64).levels(7),
