@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Windows build under Wine (with Xvfb when
 # there is no display), the portable code natively under sanitizers, the fuzz targets
-# over their seeds and for a few seconds more, and a compile of the core library for
-# 32-bit Windows. Does all set-up on a fresh Debian 12 machine.
+# over their seeds and for a few seconds more, and a compile of the core library and the
+# native calls' unwind frame for 32-bit Windows. Does all set-up on a fresh Debian 12
+# machine.
 #
 #   ./test.sh            everything
 #   ./test.sh -R regex   only the Windows, native and fuzz tests whose names match
@@ -31,10 +32,10 @@ log "building (native, fuzz targets)"
 configure_fuzz_build
 cmake --build "$build_fuzz" -j "$jobs"
 
-log "building (i686 Windows, core library only)"
+log "building (i686 Windows, core library and unwind frame)"
 cmake -S . -B "$build_i686" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
   -DZORVA_CORE_ONLY=ON >"$build_i686.configure.log" 2>&1 || { cat "$build_i686.configure.log"; exit 1; }
-cmake --build "$build_i686" -j "$jobs" --target core
+cmake --build "$build_i686" -j "$jobs" --target core unwind_frame
 
 start_display
 start_wine "$build"

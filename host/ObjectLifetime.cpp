@@ -2,6 +2,8 @@
 
 #include "core/src/Array.h"
 
+#include <lua.hpp>
+
 #include <cstdlib>
 #include <new>
 

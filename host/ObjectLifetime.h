@@ -1,8 +1,10 @@
 #pragma once
 
-#include <lua.hpp>
-
 #include <cstdint>
+
+// Only the state's name: the unwind frame, which the 32-bit build compiles without the
+// interpreter's headers, includes this header too.
+struct lua_State;
 
 // How long the objects behind script handles live: the one rule, kept here.
 //
